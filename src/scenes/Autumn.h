@@ -1,0 +1,28 @@
+// Autumn: the rake, acorns, gusts through the leaves; pumpkins and bats at Halloween. Stepped every world step; inactive, it makes nothing new.
+#pragma once
+
+#include "render/GpuRecords.h"
+
+#include <optional>
+#include <vector>
+
+class World;
+
+class Autumn {
+public:
+    explicit Autumn(World& world) : world_(world) {}
+
+    bool active = false;
+    bool halloween = false;  // the Halloween variant
+    double clock = 0;  // seconds, advanced by the world's steps
+
+    void reset();
+    void update(float dt, float2 pointer, bool held);
+    void emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, std::vector<SpriteGPU>& glass, float fade);
+    // The click action: drops acorns.
+    void dropAcorns(float2 at);
+    float4 light(float2 at) const;
+
+private:
+    World& world_;
+};

@@ -1,0 +1,226 @@
+// Falling material: targets, spawning, landing, deposits, clumps and puffs.
+#include "WorldFixture.h"
+
+#include "scenes/Rain.h"
+
+namespace {
+
+class Material : public WorldTest {
+protected:
+    // One 1920 x 1080 screen, no windows, no Dock.
+    void bigScreen(const std::string& scene) {
+        make(scene);
+        world->desk.stage({{0, 0, 1920, 1080}}, {25}, {}, std::nullopt);
+        world->screensChanged();
+    }
+    Flake flakeAt(uint8_t layer, uint8_t kind, float x, float y, float size) {
+        Flake f;
+        f.layer = layer;
+        f.kind = kind;
+        f.p = {x, y};
+        f.v = {0, 60};
+        f.fall = 60;
+        f.size = size;
+        f.alpha = 1;
+        return f;
+    }
+};
+
+TEST_F(Material, TargetsAtTheDefaultAmountOnOneFullHdScreen) {
+    bigScreen("snow");
+    const World::Targets t = world->targets();
+    EXPECT_EQ(t.far, 935);
+    EXPECT_EQ(t.mid, 368);
+    EXPECT_EQ(t.near, 14);
+}
+
+TEST_F(Material, AShowerMultipliesTheRainsTargets) {
+    bigScreen("rain");
+    const World::Targets dry = world->targets();
+    world->rain().shower = 1;
+    const World::Targets wet = world->targets();
+    EXPECT_EQ(dry.mid, 220);
+    EXPECT_EQ(wet.mid, 750);
+    EXPECT_NEAR(static_cast<double>(wet.far) / dry.far, 3.4, 0.02);
+}
+
+TEST_F(Material, AnEmptyWorldFillsAtOnceThenAtMostAFewPerStep) {
+    bigScreen("snow");
+    world->updateFlakes(1.f / 60);
+    EXPECT_EQ(world->flakes.size(), 935u + 368u + 14u);
+    float highest = 1e9f;
+    for (const Flake& f : world->flakes) highest = std::min(highest, f.p.y);
+    EXPECT_LT(highest, 200.f) << "spread over the screen";
+
+    settings.amount.set(0.9);  // far 1610, mid 656, near 26
+    const size_t before = world->flakes.size();
+    world->updateFlakes(0);  // dt 0: nothing moves, nothing leaves
+    EXPECT_EQ(world->flakes.size(), before + 1610 / 90 + 656 / 90 + 2);
+}
+
+TEST_F(Material, PausingStopsNewFlakesAndTheAirClearsByItself) {
+    bigScreen("snow");
+    world->updateFlakes(1.f / 60);
+    settings.snowing.set(false);
+    const size_t before = world->flakes.size();
+    world->updateFlakes(1.f / 60);
+    EXPECT_LE(world->flakes.size(), before);
+    for (int i = 0; i < 60 * 60; ++i) world->updateFlakes(1.f / 60);
+    EXPECT_TRUE(world->flakes.empty());
+}
+
+TEST_F(Material, TheListNeverPassesNineThousandAndTheDrawsAreStillMade) {
+    make("snow");
+    settings.amount.set(1);
+    const std::vector<Rect> screens = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}};
+    world->desk.stage(screens, {25, 25}, {}, std::nullopt);
+    world->screensChanged();
+    const World::Targets t = world->targets();
+    ASSERT_GT(t.far + t.mid + t.near, 9000);
+
+    rng.s = 99;
+    world->updateFlakes(1.f / 60);
+    EXPECT_EQ(world->flakes.size(), 9000u);
+    const uint64_t after = rng.s;
+
+    rng.s = 99;
+    for (int i = 0; i < t.far; ++i) world->newFlake(0, true);
+    for (int i = 0; i < t.mid; ++i) world->newFlake(1, true);
+    for (int i = 0; i < t.near; ++i) world->newFlake(2, true);
+    EXPECT_EQ(rng.s, after) << "every flake's draws are made, kept or not";
+
+    world->scatter({10, 10}, {0, 0}, 5, 10, std::nullopt, false);
+    world->spawnClump({10, 10}, {0, 0}, 3);
+    EXPECT_EQ(world->flakes.size(), 9000u);
+}
+
+TEST_F(Material, OnlyTheMidLayerDepositsAndOnlyMaterialTheSceneKeeps) {
+    struct Case {
+        const char* scene;
+        uint8_t layer, kind;
+        float size;
+        float area;  // expected material on the ground
+    } cases[] = {
+        {"snow", 0, 0, 4, 0},
+        {"snow", 2, 2, 14, 0},
+        {"snow", 1, 0, 4, 16 * 0.27f},
+        {"snow", 1, 1, 10, 4.2f * 4.2f * 0.27f},
+        {"snow", 1, 5, 10, 100 * 0.08f},
+        {"snow", 1, 4, 10, 100 * 0.12f},
+        {"autumn", 1, 0, 4, 0},
+        {"autumn", 1, 5, 10, 100 * 0.08f},
+        {"snow", 1, 6, 8, 0},
+    };
+    for (const Case& c : cases) {
+        make(c.scene);
+        settings.snowing.set(false);  // no flakes of the world's own
+        world->desk.stage({{0, 0, 1280, 800}}, {25}, {}, std::nullopt);
+        world->screensChanged();
+        world->syncSurfaces(0.1f);
+        Surface& g = *world->grounds[0];
+        fill(g, 0);
+        world->flakes.push_back(flakeAt(c.layer, c.kind, 640, 790, c.size));
+        for (int i = 0; i < 120 && !world->flakes.empty(); ++i) world->updateFlakes(1.f / 60);
+        EXPECT_NEAR(sum(g.h), c.area, 1e-3) << c.scene << " layer " << int(c.layer) << " kind " << int(c.kind);
+    }
+}
+
+TEST_F(Material, TheWelcomeSnowfallDepositsSixteenTimesUntilFiftySeconds) {
+    make("snow");
+    settings.snowing.set(false);
+    world->desk.stage({{0, 0, 1280, 800}}, {25}, {}, std::nullopt);
+    world->screensChanged();
+    world->syncSurfaces(0.1f);
+    world->firstSnowAt = world->time;
+    Surface& g = *world->grounds[0];
+    fill(g, 0);
+    world->flakes.push_back(flakeAt(1, 0, 640, 795, 2));
+    for (int i = 0; i < 60 && !world->flakes.empty(); ++i) world->updateFlakes(1.f / 60);
+    EXPECT_NEAR(sum(g.h), 16 * 4 * 0.27f, 1e-3);
+}
+
+TEST_F(Material, LandingFindsTheHighestVisibleLedge) {
+    make("snow");
+    stage({{1, {100, 300, 400, 300}}, {2, {150, 400, 400, 300}}});
+    world->syncSurfaces(0.1f);
+    for (auto& s : world->surfaces) fill(*s, 0);
+    auto hit = world->landing(300, 200, 500, true);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->surface->id, 1u);
+    EXPECT_EQ(hit->top, 300.f);
+
+    // Window 2's top line runs under window 1 there: hidden, so only window 1 or nothing.
+    auto under = world->landing(300, 350, 500, true);
+    EXPECT_FALSE(under);
+    auto open = world->landing(520, 350, 500, true);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->surface->id, 2u);
+
+    EXPECT_FALSE(world->landing(640, 700, 900, false)) << "grounds skipped";
+    EXPECT_TRUE(world->landing(640, 700, 900, true));
+}
+
+TEST_F(Material, RainStopsOnTheUmbrellaOnlyWhenItCrossesTheDome) {
+    make("rain");
+    settings.snowing.set(false);
+    stage({});
+    world->rain().canopy = Rain::Canopy{640, 400, 40, 20};  // dome top at y 380
+    Flake crossing = flakeAt(1, 7, 640, 375, 20);
+    crossing.v = {0, 600};
+    crossing.fall = 600;
+    Flake below = crossing;
+    below.p.y = 383;
+    world->flakes = {crossing};
+    world->updateFlakes(1.f / 60);
+    EXPECT_TRUE(world->flakes.empty());
+    world->flakes = {below};
+    world->updateFlakes(1.f / 60);
+    EXPECT_EQ(world->flakes.size(), 1u);
+}
+
+TEST_F(Material, FullClumpListsGivePuffsAndOnlySnowScenesBurst) {
+    make("snow");
+    world->clumps.resize(1101);
+    world->spawnClump({10, 10}, {10, 0}, 2);
+    EXPECT_EQ(world->clumps.size(), 1101u);
+    ASSERT_EQ(world->puffs.size(), 1u);
+    EXPECT_FLOAT_EQ(world->puffs[0].r, 3);
+
+    make("rain");
+    world->burst({10, 10}, 5, 40, 3, 1);
+    EXPECT_TRUE(world->puffs.empty());
+
+    make("autumn");
+    world->spawnClump({10, 10}, {0, 0}, 3);
+    EXPECT_TRUE(world->clumps.empty());
+    ASSERT_EQ(world->flakes.size(), 3u) << "leaves instead of a clump";
+    EXPECT_EQ(world->flakes[0].kind, 5);
+}
+
+TEST_F(Material, AClumpDoesNotLandOnTheLedgeItJustLeft) {
+    make("snow");
+    settings.snowing.set(false);
+    stage({});
+    world->syncSurfaces(0.1f);
+    Surface& g = *world->grounds[0];
+    fill(g, 0);
+    world->spawnClump({640, 799}, {0, 0}, 2);
+    world->updateClumps(0.02f);
+    EXPECT_EQ(world->clumps.size(), 1u) << "0.02 s old: passes through";
+    world->clumps[0].p.y = 799;
+    world->updateClumps(0.03f);
+    EXPECT_TRUE(world->clumps.empty());
+    EXPECT_NEAR(sum(g.h), 3.1415925f * 4 * 0.9f, 1e-3);
+}
+
+TEST_F(Material, PuffsFadeAndGo) {
+    make("snow");
+    world->puffs.push_back({{10, 10}, {0, 0}, 2, 0.1f, 0.1f, 1});
+    world->updatePuffs(0.05f);
+    ASSERT_EQ(world->puffs.size(), 1u);
+    EXPECT_FLOAT_EQ(world->puffs[0].r, 2.15f);
+    world->updatePuffs(0.06f);
+    EXPECT_TRUE(world->puffs.empty());
+}
+
+} // namespace
