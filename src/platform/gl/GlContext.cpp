@@ -1,0 +1,169 @@
+#include "platform/gl/GlContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstring>
+
+namespace {
+
+void say(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
+bool hasExtension(const char* list, const char* name) {
+    if (!list) return false;
+    const size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+        const bool startOk = p == list || p[-1] == ' ';
+        const bool endOk = p[n] == ' ' || p[n] == '\0';
+        if (startOk && endOk) return true;
+    }
+    return false;
+}
+
+// Asks for 4.3 core; Mesa hands back its highest core version (4.5 on llvmpipe).
+EGLContext makeCoreContext(EGLDisplay dpy, EGLConfig config) {
+    const EGLint attrs[] = {
+        EGL_CONTEXT_MAJOR_VERSION, 4,
+        EGL_CONTEXT_MINOR_VERSION, 3,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        EGL_NONE,
+    };
+    return eglCreateContext(dpy, config, EGL_NO_CONTEXT, attrs);
+}
+
+}  // namespace
+
+std::unique_ptr<GlContext> GlContext::headless(std::string* why) {
+    const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExts, "EGL_MESA_platform_surfaceless")) {
+        say(why, "EGL has no surfaceless platform");
+        return nullptr;
+    }
+    EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
+        say(why, "EGL surfaceless display did not initialise");
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> gl(new GlContext);
+    gl->display_ = dpy;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        say(why, "EGL cannot bind desktop OpenGL");
+        return nullptr;
+    }
+    // Surfaceless configs are pbuffer-only; a config-less context avoids the question.
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (!hasExtension(eglQueryString(dpy, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
+        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                               EGL_NONE};
+        EGLint n = 0;
+        if (!eglChooseConfig(dpy, want, &config, 1, &n) || n < 1) {
+            say(why, "EGL offers no OpenGL config");
+            return nullptr;
+        }
+    }
+    gl->context_ = makeCoreContext(dpy, config);
+    if (gl->context_ == EGL_NO_CONTEXT) {
+        gl->context_ = nullptr;
+        say(why, "no OpenGL 4.3 core context");
+        return nullptr;
+    }
+    if (!gl->finish(why)) return nullptr;
+    return gl;
+}
+
+std::unique_ptr<GlContext> GlContext::forX11Window(void* xDisplay, unsigned long window, std::string* why) {
+    if (!xDisplay || window == 0) {
+        say(why, "no X display or window");
+        return nullptr;
+    }
+    EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay, nullptr);
+    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
+        say(why, "EGL X11 display did not initialise");
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> gl(new GlContext);
+    gl->display_ = dpy;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        say(why, "EGL cannot bind desktop OpenGL");
+        return nullptr;
+    }
+    const EGLint want[] = {
+        EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_NONE,
+    };
+    EGLConfig config = nullptr;
+    EGLint n = 0;
+    if (!eglChooseConfig(dpy, want, &config, 1, &n) || n < 1) {
+        say(why, "EGL offers no RGBA8888 window config");
+        return nullptr;
+    }
+    EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window);
+    gl->surface_ = eglCreateWindowSurface(dpy, config, native, nullptr);
+    if (gl->surface_ == EGL_NO_SURFACE) {
+        gl->surface_ = nullptr;
+        say(why, "EGL cannot make a surface on the window");
+        return nullptr;
+    }
+    gl->context_ = makeCoreContext(dpy, config);
+    if (gl->context_ == EGL_NO_CONTEXT) {
+        gl->context_ = nullptr;
+        say(why, "no OpenGL 4.3 core context");
+        return nullptr;
+    }
+    if (!gl->finish(why)) return nullptr;
+    return gl;
+}
+
+bool GlContext::finish(std::string* why) {
+    if (!makeCurrent()) {
+        say(why, "the OpenGL context cannot be made current");
+        return false;
+    }
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 4 || (major == 4 && minor < 3)) {
+        say(why, "OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " is below 4.3");
+        return false;
+    }
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    version_ = v ? v : "";
+    clipControl_ = major > 4 || minor >= 5;
+    if (!clipControl_) {
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count && !clipControl_; ++i) {
+            const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            clipControl_ = e && std::strcmp(e, "GL_ARB_clip_control") == 0;
+        }
+    }
+    return true;
+}
+
+GlContext::~GlContext() {
+    if (!display_) return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_) eglDestroyContext(display_, context_);
+    if (surface_) eglDestroySurface(display_, surface_);
+    // The display stays initialised: other contexts of this process may share it.
+}
+
+bool GlContext::makeCurrent() {
+    return eglMakeCurrent(display_, surface_ ? surface_ : EGL_NO_SURFACE, surface_ ? surface_ : EGL_NO_SURFACE,
+                          context_) == EGL_TRUE;
+}
+
+bool GlContext::swapBuffers() {
+    if (!surface_) return true;
+    return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+}
+
+void GlContext::setSwapInterval(int interval) {
+    if (surface_) eglSwapInterval(display_, interval);
+}

@@ -1,0 +1,51 @@
+// A current OpenGL 4.3+ core context, made through EGL.
+//
+// Two kinds give the same context to the renderer: a headless one on Mesa's
+// surfaceless platform (films, icons, tests; it draws only into framebuffer
+// objects) and one on an X11 window (the overlays; it draws into the window and
+// swaps). GL functions are called directly through GLVND, no loader.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class GlContext {
+public:
+    // A context with no surface, for offscreen targets. Null when EGL, the
+    // surfaceless platform or a 4.3 core context is missing; `why` says which.
+    static std::unique_ptr<GlContext> headless(std::string* why = nullptr);
+
+    // A context drawing into an existing X11 window. `xDisplay` is the Xlib
+    // Display* that owns `window`. The window should carry a 32-bit ARGB visual
+    // when the overlay is to be see-through (EGL offers no such config itself; the
+    // RGBA8888 config composites correctly on it).
+    static std::unique_ptr<GlContext> forX11Window(void* xDisplay, unsigned long window,
+                                                   std::string* why = nullptr);
+
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    bool makeCurrent();
+    // Presents the window surface; a no-op for a headless context.
+    bool swapBuffers();
+    // 0 = do not wait for vertical blank. Ignored by headless contexts.
+    void setSwapInterval(int interval);
+
+    bool isHeadless() const { return surface_ == nullptr; }
+    // "4.5 (Core Profile) Mesa ..." as the driver reports it.
+    const std::string& version() const { return version_; }
+    // True when glClipControl is available (GL 4.5 or ARB_clip_control).
+    bool hasClipControl() const { return clipControl_; }
+
+private:
+    GlContext() = default;
+    bool finish(std::string* why);
+
+    void* display_ = nullptr;  // EGLDisplay
+    void* context_ = nullptr;  // EGLContext
+    void* surface_ = nullptr;  // EGLSurface, null when headless
+    std::string version_;
+    bool clipControl_ = false;
+};

@@ -1,0 +1,20 @@
+// The status item's icon: a six-armed snowflake of strokes on an 18-point square,
+// drawn by us at any pixel size. There is no template tinting in trays: the caller
+// picks the colour (dark on light panels, light on dark ones).
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+
+namespace snowflake {
+
+constexpr double kPoints = 18.0;  // the icon's side in points
+
+// The icon on a transparent square of `pixels` x `pixels` (premultiplied ARGB).
+QImage image(int pixels, QColor color = Qt::black);
+
+// An icon holding the usual tray sizes (16 to 64 pixels).
+QIcon icon(QColor color = Qt::black);
+
+}  // namespace snowflake

@@ -1,0 +1,20 @@
+# Writes OUT, a C++ source holding every shader file of SHADERS as a string,
+# so the program carries its GLSL and compiles it at start.
+# cmake -DOUT=<file.cpp> -DSHADERS=<a.glsl;b.glsl> -P EmbedShaders.cmake
+set(text "// Generated from render/shaders/*.glsl at build time; edit those files.\n")
+string(APPEND text "#include \"render/ShaderSources.h\"\n\n#include <cstring>\n\n")
+set(table "")
+foreach(path IN LISTS SHADERS)
+  get_filename_component(name ${path} NAME_WE)
+  file(READ ${path} body)
+  string(APPEND text "static const char k_${name}[] = R\"glsl(${body})glsl\";\n")
+  string(APPEND table "    {\"${name}\", k_${name}},\n")
+endforeach()
+string(APPEND text "\nconst ShaderFile kShaderFiles[] = {\n${table}};\n")
+string(APPEND text "const int kShaderFileCount = sizeof(kShaderFiles) / sizeof(kShaderFiles[0]);\n\n")
+string(APPEND text "const char* shaderFile(const char* name) {\n")
+string(APPEND text "    for (const ShaderFile& f : kShaderFiles)\n")
+string(APPEND text "        if (std::strcmp(f.name, name) == 0) return f.text;\n")
+string(APPEND text "    return nullptr;\n}\n")
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,446 @@
+#include "render/Renderer.h"
+
+#include "render/ShaderBindings.h"
+#include "render/ShaderSources.h"
+
+#include <GL/glcorearb.h>
+
+#include <QImage>
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#ifndef ORVANE_RENDER_RESOURCES
+#define ORVANE_RENDER_RESOURCES ""
+#endif
+
+namespace {
+
+// World time goes to the GPU as a float; wrapping it keeps its precision for
+// animated looks however long the program runs (a one-frame jump every hour).
+constexpr double kGpuTimeWrap = 3600.0;
+
+// Empty occluder list: one entry far off screen, with occN = 0.
+const float4 kNoOccluder{-100000, -100000, 0, 0};
+
+struct ProgramDef {
+    const char* name;
+    std::vector<const char*> files;  // after the prelude, in order
+};
+
+std::string infoLog(GLuint object, bool program) {
+    GLint length = 0;
+    if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string text(size_t(std::max(length, 1)), '\0');
+    if (program) glGetProgramInfoLog(object, length, nullptr, text.data());
+    else glGetShaderInfoLog(object, length, nullptr, text.data());
+    while (!text.empty() && (text.back() == '\0' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+void logShaderError(const std::string& message) {
+    const std::string line = "奥凡 shader error: " + message;
+    syslog(LOG_ERR, "%s", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string shaderPrelude(ShaderStage stage) {
+    std::string p = "#version 430 core\n";
+    p += stage == ShaderStage::vertex ? "#define VERTEX_STAGE 1\n" : "#define FRAGMENT_STAGE 1\n";
+    auto def = [&p](const char* name, int value) {
+        p += "#define ";
+        p += name;
+        p += ' ';
+        p += std::to_string(value);
+        p += '\n';
+    };
+    def("BIND_RECORDS", Bind::records);
+    def("BIND_OCCLUDERS", Bind::occluders);
+    def("BIND_HEIGHTS", Bind::heights);
+    def("BIND_UNIFORMS", Bind::uniforms);
+    def("BIND_STARS", Bind::stars);
+    def("BIND_ATLAS_TEX", Bind::atlasTex);
+    def("BIND_MOON_TEX", Bind::moonTex);
+    def("BIND_SKY_TEX", Bind::skyTex);
+    def("BIND_OCC_MASK_TEX", Bind::occMaskTex);
+    def("LOC_BASE", Bind::baseLoc);
+    p += "#line 1\n";
+    return p;
+}
+
+unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies) {
+    GLuint program = glCreateProgram();
+    GLuint shaders[2] = {0, 0};
+    bool ok = true;
+    for (int s = 0; s < 2 && ok; ++s) {
+        const ShaderStage stage = s == 0 ? ShaderStage::vertex : ShaderStage::fragment;
+        const std::string prelude = shaderPrelude(stage);
+        std::vector<const char*> parts{prelude.c_str()};
+        parts.insert(parts.end(), bodies.begin(), bodies.end());
+        shaders[s] = glCreateShader(s == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        glShaderSource(shaders[s], GLsizei(parts.size()), parts.data(), nullptr);
+        glCompileShader(shaders[s]);
+        GLint compiled = 0;
+        glGetShaderiv(shaders[s], GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            logShaderError(name + (s == 0 ? " vertex: " : " fragment: ") + infoLog(shaders[s], false));
+            ok = false;
+            break;
+        }
+        glAttachShader(program, shaders[s]);
+    }
+    if (ok) {
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            logShaderError(name + ": " + infoLog(program, true));
+            ok = false;
+        }
+    }
+    for (GLuint sh : shaders)
+        if (sh) glDeleteShader(sh);
+    if (!ok) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+std::unique_ptr<Renderer> Renderer::create() {
+    GLint vertexBlocks = 0, fragmentBlocks = 0;
+    glGetIntegerv(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, &vertexBlocks);
+    glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentBlocks);
+    if (vertexBlocks < kVertexStorageBlocksNeeded || fragmentBlocks < 2) return nullptr;
+    std::unique_ptr<Renderer> r(new Renderer);
+    if (!r->build()) return nullptr;
+    return r;
+}
+
+bool Renderer::build() {
+    const ProgramDef defs[] = {
+        {"flake", {"common", "leaves", "flake"}},   {"pile", {"common", "leaves", "pile"}},
+        {"sprite", {"common", "sprite"}},           {"figure", {"common", "figure"}},
+        {"star", {"common", "star"}},               {"label", {"common", "label"}},
+        {"occluder mask", {"common", "occmask"}},
+    };
+    unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO, &labelPSO, &occMaskPSO_};
+    for (size_t i = 0; i < std::size(defs); ++i) {
+        std::vector<const char*> bodies;
+        for (const char* file : defs[i].files) {
+            const char* text = shaderFile(file);
+            if (!text) {
+                logShaderError(std::string(defs[i].name) + ": no shader file " + file);
+                return false;
+            }
+            bodies.push_back(text);
+        }
+        *programs[i] = compileProgram(defs[i].name, bodies);
+        if (!*programs[i]) return false;
+    }
+
+    labels_ = LabelAtlas::create();
+    if (!labels_) return false;
+
+    glGenVertexArrays(1, &vao_);
+    GLint align = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    uniformStride_ = std::max<int>(int(sizeof(U)), align);
+    glGenBuffers(1, &uniformBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, 2 * uniformStride_, nullptr, GL_DYNAMIC_DRAW);
+    glGenBuffers(1, &fwBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FW), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+
+    glGenSamplers(1, &sampler_);
+    glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    // A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
+    auto standIn = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        GLuint t = 0;
+        const uint8_t px[4] = {r, g, b, a};
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return t;
+    };
+    moonTex_ = loadTexture("moon", "jpg");
+    if (!moonTex_) moonTex_ = standIn(191, 191, 191, 255);
+    skyTex_ = loadTexture("milkyway", "jpg");
+    if (!skyTex_) skyTex_ = standIn(0, 0, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+Renderer::~Renderer() {
+    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_})
+        if (p) glDeleteProgram(p);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (uniformBuffer_) glDeleteBuffers(1, &uniformBuffer_);
+    if (fwBuffer_) glDeleteBuffers(1, &fwBuffer_);
+    if (maskFbo_) glDeleteFramebuffers(1, &maskFbo_);
+    if (maskTex_) glDeleteTextures(1, &maskTex_);
+    if (moonTex_) glDeleteTextures(1, &moonTex_);
+    if (skyTex_) glDeleteTextures(1, &skyTex_);
+    if (sampler_) glDeleteSamplers(1, &sampler_);
+}
+
+unsigned Renderer::loadTexture(const std::string& name, const std::string& ext) {
+    namespace fs = std::filesystem;
+    const std::string file = name + "." + ext;
+    std::vector<fs::path> places;
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n > 0) places.push_back(fs::path(std::string(exe, size_t(n))).parent_path() / "../share/orvane/render" / file);
+    if (std::strlen(ORVANE_RENDER_RESOURCES) > 0) places.push_back(fs::path(ORVANE_RENDER_RESOURCES) / file);
+    for (const fs::path& path : places) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) continue;
+        QImage img(QString::fromStdString(path.lexically_normal().string()));
+        if (img.isNull()) return 0;
+        img = img.convertToFormat(QImage::Format_RGBA8888);
+        const int levels = 1 + int(std::floor(std::log2(std::max(img.width(), img.height()))));
+        GLuint t = 0;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, img.width(), img.height());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width(), img.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                        img.constBits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &t);
+            return 0;
+        }
+        return t;
+    }
+    return 0;
+}
+
+void Renderer::prepareMask(int width, int height) {
+    if (maskTex_ && maskW_ == width && maskH_ == height) return;
+    if (maskFbo_) glDeleteFramebuffers(1, &maskFbo_);
+    if (maskTex_) glDeleteTextures(1, &maskTex_);
+    glGenTextures(1, &maskTex_);
+    glBindTexture(GL_TEXTURE_2D, maskTex_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &maskFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, maskTex_, 0);
+    maskW_ = width;
+    maskH_ = height;
+}
+
+// Draws every occluder's rounded rectangle with its index into the mask,
+// keeping the lowest index per pixel. Costs the occluders' area, not a loop per
+// fragment of the frame.
+void Renderer::drawOccluderMask(unsigned occBuffer, int count, int width, int height) {
+    bindCommon(0);  // the mask pass maps world points through U as well
+    glBindVertexArray(vao_);  // core profile draws nothing without one
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    prepareMask(width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
+    glViewport(0, 0, width, height);
+    const float none[4] = {1e9f, 0, 0, 0};
+    glClearBufferfv(GL_COLOR, 0, none);
+    if (count > 0 && occBuffer) {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_MIN);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::occluders, occBuffer);
+        glUseProgram(occMaskPSO_);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+}
+
+void Renderer::setUniforms(const U& u) {
+    U sky = u;
+    sky.pad = 1;
+    glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(U), &u);
+    glBufferSubData(GL_UNIFORM_BUFFER, uniformStride_, sizeof(U), &sky);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+// U at binding 1: copy 0 (pad 0) or copy 1 (pad 1, the sky pass).
+void Renderer::bindCommon(unsigned uniformRange) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, Bind::uniforms, uniformBuffer_, GLintptr(uniformRange) * uniformStride_,
+                      sizeof(U));
+}
+
+void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int base, int instances) {
+    if (!buffer || instances <= 0) return;
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::records, buffer);
+    glUseProgram(program);
+    glProgramUniform1i(program, Bind::baseLoc, base);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances);
+    lastDraws_.push_back({pass, instances});
+}
+
+void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
+    lastDraws_.clear();
+    if (!(rect.width > 0) || !(rect.height > 0) || !(scale > 0) || !std::isfinite(scale)) return;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0) return;
+
+    // 1. U for this screen.
+    U u;
+    u.origin = {float(rect.x), float(rect.y)};
+    u.size = {float(rect.width), float(rect.height)};
+    u.time = float(std::fmod(std::max(world.time, 0.0), kGpuTimeWrap));
+    u.scale = scale;
+    u.occN = int32_t(world.gOcc.size());
+    u.pad = 0;
+    setUniforms(u);
+
+    // 2. The occluder list (a far-off dummy when empty), drawn into the mask.
+    const float4* occ = world.gOcc.empty() ? &kNoOccluder : world.gOcc.data();
+    const unsigned occBuffer = arena.put("occ", occ, std::max<size_t>(world.gOcc.size(), 1), sizeof(float4));
+    drawOccluderMask(occBuffer, occBuffer ? u.occN : 0, vp[2], vp[3]);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+
+    // 3. State and bindings that hold for every pass.
+    glBindVertexArray(vao_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    bindCommon(0);
+    glActiveTexture(GL_TEXTURE0 + Bind::occMaskTex);
+    glBindTexture(GL_TEXTURE_2D, maskTex_);
+    glBindSampler(Bind::occMaskTex, 0);
+    glActiveTexture(GL_TEXTURE0 + Bind::moonTex);
+    glBindTexture(GL_TEXTURE_2D, moonTex_);
+    glBindSampler(Bind::moonTex, sampler_);
+    glActiveTexture(GL_TEXTURE0 + Bind::skyTex);
+    glBindTexture(GL_TEXTURE_2D, skyTex_);
+    glBindSampler(Bind::skyTex, sampler_);
+    glActiveTexture(GL_TEXTURE0 + Bind::atlasTex);
+    glBindTexture(GL_TEXTURE_2D, labels_->texture());
+    glBindSampler(Bind::atlasTex, 0);
+
+    // 4. One buffer for all three flake layers.
+    const unsigned flakes = arena.put("flakes", world.gFlakes);
+    const FlakeRanges& fr = world.flakeRanges;
+    const auto layer = [&](const char* pass, const FlakeRange& range) {
+        const size_t end = size_t(range.start) + range.count;
+        if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
+        draw(flakePSO, pass, flakes, int(range.start), int(range.count));
+    };
+    const auto sprites = [&](const char* pass, const char* name, const std::vector<SpriteGPU>& list) {
+        if (list.empty()) return;
+        draw(spritePSO, pass, arena.put(name, list), 0, int(list.size()));
+    };
+
+    // 5. The passes, back to front.
+    layer("far flakes", fr.far);
+
+    if (!world.gSky.empty()) {
+        bindCommon(1);  // pad = 1: sky sprites hide behind every occluder
+        sprites("sky sprites", "sky", world.gSky);
+        bindCommon(0);
+    }
+
+    if (!world.gStars.empty()) {
+        const FW fw{float(world.fireworksClock), float(0.15 * world.wind), 0, 0};
+        glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FW), &fw);
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
+        draw(starPSO, "firework stars", arena.put("stars", world.gStars), 0, int(world.gStars.size() * 8));
+    }
+
+    if (!world.gPiles.empty()) {
+        const unsigned piles = arena.put("piles", world.gPiles);
+        const unsigned heights = arena.put("heights", world.gHeights);
+        if (piles && heights) {
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::heights, heights);
+            draw(pilePSO, "piles", piles, 0, int(world.gPiles.size()));
+        }
+    }
+
+    sprites("back sprites", "back", world.gBack);
+
+    if (!world.gFigures.empty())
+        draw(figurePSO, "figures", arena.put("figs", world.gFigures), 0, int(world.gFigures.size()));
+
+    sprites("front sprites", "front", world.gFront);
+
+    if (!world.gLabels.empty()) {
+        labels_->instances(world.gLabels, labelScratch_);
+        if (!labelScratch_.empty())
+            draw(labelPSO, "labels", arena.put("labels", labelScratch_), 0, int(labelScratch_.size()));
+    }
+
+    layer("mid flakes", fr.mid);
+    layer("near flakes", fr.near);
+
+    sprites("glass sprites", "glass", world.gGlass);
+}
+
+void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bufferName, const void* records,
+                             size_t count, size_t stride, const U& u, const std::vector<float4>& occ,
+                             const std::vector<float>& heights) {
+    lastDraws_.clear();
+    if (count == 0 || !program) return;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0) return;
+    U uu = u;
+    uu.occN = int32_t(occ.size());
+    setUniforms(uu);
+    const unsigned occBuffer =
+        arena.put("occ", occ.empty() ? &kNoOccluder : occ.data(), std::max<size_t>(occ.size(), 1), sizeof(float4));
+    drawOccluderMask(occBuffer, occBuffer ? uu.occN : 0, vp[2], vp[3]);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    glBindVertexArray(vao_);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    bindCommon(u.pad == 1 ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0 + Bind::occMaskTex);
+    glBindTexture(GL_TEXTURE_2D, maskTex_);
+    glActiveTexture(GL_TEXTURE0 + Bind::moonTex);
+    glBindTexture(GL_TEXTURE_2D, moonTex_);
+    glBindSampler(Bind::moonTex, sampler_);
+    glActiveTexture(GL_TEXTURE0 + Bind::skyTex);
+    glBindTexture(GL_TEXTURE_2D, skyTex_);
+    glBindSampler(Bind::skyTex, sampler_);
+    glActiveTexture(GL_TEXTURE0 + Bind::atlasTex);
+    if (program == pilePSO) {
+        const unsigned h = arena.put("heights", heights);
+        if (!h) return;
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::heights, h);
+    }
+    const int instances = int(program == starPSO ? count * 8 : count);
+    draw(program, bufferName, arena.put(bufferName, records, count, stride), 0, instances);
+}

@@ -1,0 +1,63 @@
+// Leaf shapes shared by falling leaves (flakes) and fallen ones (piles).
+//
+// Index
+//   momijiSD, ginkgoSD, leafColor
+
+// ---- [LEAVES] ---------------------------------------------------------------
+// Maple leaf, tip toward +x, stalk toward -x. x: distance, y: distance to a vein.
+vec2 momijiSD(vec2 p, float R, float seed) {
+    R = max(R, 1e-3);
+    float d = length(p) - 0.2 * R;
+    float vein = 1e5;
+    const float lengths[4] = float[4](1.0, 0.92, 0.72, 0.44);
+    for (int i = 0; i < 7; ++i) {
+        int k = (i + 1) / 2;
+        float side = (i % 2 == 1) ? 1.0 : -1.0;
+        float jitter = (fract(seed * (17.0 + 3.3 * float(i))) - 0.5) * 0.14;
+        float ang = side * 0.76 * float(k) + jitter;
+        vec2 dir = vec2(cos(ang), sin(ang));
+        float len = R * lengths[k];
+        float s = dot(p, dir);
+        float perp = abs(dot(p, vec2(-dir.y, dir.x)));
+        float h = clamp(s / len, 0.0, 1.0);  // pow of a negative base is undefined
+        float halfW = 0.2 * R * (len / R + 0.3) * pow(1.0 - h, 1.2) * (0.55 + 1.7 * h)
+                    + 0.02 * R * (1.0 - h) * fract(max(s, 0.0) / (0.1 * R));
+        float dl;
+        if (s < 0.0) dl = length(p);
+        else if (s > len) dl = length(p - dir * len);
+        else dl = perp - halfW;
+        d = min(d, dl);
+        if (s >= 0.0 && s <= 0.85 * len) vein = min(vein, perp);
+    }
+    float stalk = sdSeg(p, vec2(-0.1 * R, 0.0), vec2(-0.74 * R, 0.05 * R)).x - (0.03 * R + 0.15);
+    return vec2(min(d, stalk), vein);
+}
+
+// Ginkgo fan opening toward +x from its apex.
+vec2 ginkgoSD(vec2 p, float R, float seed) {
+    R = max(R, 1e-3);
+    vec2 apex = vec2(-0.55 * R, 0.0);
+    vec2 v = p - apex;
+    float r = length(v);
+    float th = atan(v.y, v.x);
+    float edge = 1.3 * R * (1.0 - 0.035 * (0.5 + 0.5 * cos(26.0 * th + 9.0 * seed)))
+               - 0.34 * R * exp(-th * th / 0.006);
+    edge *= 1.0 - 0.1 * smoothstep(0.75, 1.0, abs(th));
+    float fan = max(r - edge, (abs(th) - 1.0) * r);
+    float stalk = sdSeg(p, apex, apex + vec2(-0.62 * R, 0.06 * R)).x - (0.035 * R + 0.15);
+    float vein = r * abs(th - floor(th * 9.0 + 0.5) / 9.0);
+    return vec2(min(fan, stalk), vein);
+}
+
+vec3 leafColor(float seed, vec2 p, float R, bool ginkgo) {
+    float t = fract(seed * 5.3);
+    R = max(R, 1e-3);
+    if (ginkgo) {
+        vec3 c = mix(vec3(0.99, 0.84, 0.26), vec3(0.95, 0.68, 0.12), t);
+        return c * (1.0 + 0.08 * saturate((p.x + 0.55 * R) / (1.3 * R)));
+    }
+    vec3 tip = t < 0.4 ? vec3(0.76, 0.07, 0.06) : (t < 0.75 ? vec3(0.88, 0.17, 0.07) : vec3(0.94, 0.4, 0.08));
+    vec3 mid = mix(tip, vec3(0.96, 0.6, 0.12), t > 0.86 ? 0.85 : 0.3);
+    return mix(mid, tip, ss(0.1 * R, 0.8 * R, length(p)));
+}
+

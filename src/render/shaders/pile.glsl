@@ -1,0 +1,196 @@
+// Pile program: the settled material of one ledge per instance.
+//
+// Index
+//   [DATA]      records and heights, hAt, baseAt
+//   [VERTEX]    pileV
+//   [HEAPS]     petalHeap, leafHeap (leaf shapes from leaves.glsl)
+//   [FRAGMENT]  pileF: surface, lip, shadow, snow, paper, petals, leaves
+
+layout(std430, binding = BIND_RECORDS) readonly buffer Piles { Pile piles[]; };
+
+VARY vec2 vWorld;
+flat VARY int vIndex;
+
+// ---- [VERTEX] ---------------------------------------------------------------
+#ifdef VERTEX_STAGE
+void pileV() {
+    Pile p = piles[uBase + gl_InstanceID];
+    vec2 t = quadV[gl_VertexID] * 0.5 + 0.5;
+    float n = p.p0.z;
+    vec2 lo = vec2(p.p0.x - 4.0, p.p0.y - p.p1.y - 10.0);
+    vec2 hi = vec2(p.p0.x + n + 4.0, p.p0.y + p.p1.x + 8.0);
+    vWorld = mix(lo, hi, t);
+    vIndex = uBase + gl_InstanceID;
+    gl_Position = toNDC(vWorld);
+}
+void main() { pileV(); }
+#endif
+
+#ifdef FRAGMENT_STAGE
+layout(std430, binding = BIND_HEIGHTS) readonly buffer Heights { float heights[]; };
+layout(location = 0) out vec4 fragColor;
+
+// ---- [DATA] -----------------------------------------------------------------
+int gOff, gN;
+
+// Height at a fractional column, clamped to the ledge (never reads a neighbour's columns).
+float hAt(float x) {
+    x = clamp(x, 0.0, float(gN - 1));
+    int i = int(floor(x));
+    int j = min(i + 1, gN - 1);
+    return mix(heights[gOff + i], heights[gOff + j], x - float(i));
+}
+
+// How far the baseline bends down near the ends (a quarter circle over r columns).
+float baseAt(float x, float r) {
+    if (r <= 0.0) return 0.0;
+    float d = clamp(min(x, float(gN - 1) - x), 0.0, r);
+    float k = r - d;
+    return r - sqrt(max(r * r - k * k, 0.0));
+}
+
+// ---- [HEAPS] ----------------------------------------------------------------
+vec3 petalHeap(vec2 w, float seed) {
+    const vec2 cellSize = vec2(4.0, 2.8);
+    vec2 base = floor(w / cellSize);
+    float best = -1.0;
+    vec3 col = vec3(0.86, 0.6, 0.68);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            vec2 cell = base + vec2(dx, dy);
+            float h = hash21(cell + 13.0 * seed);
+            float h2 = hash21(1.7 * cell + 4.1);
+            float h3 = hash21(2.3 * cell + 9.7);
+            vec2 centre = (cell + 0.5 + (vec2(h, h2) - 0.5) * 0.9) * cellSize;
+            vec2 q = rot2(w - centre, -h3 * TAU);
+            float ell = (length(q / vec2(2.7, 1.75)) - 1.0) * 1.75;
+            float d = max(ell, -(length(q - vec2(2.85, 0.0)) - 0.6));
+            if (d >= 0.0) continue;
+            float layer = fract(7.1 * h3 + 3.3 * h);
+            if (layer <= best) continue;
+            best = layer;
+            vec3 c = mix(vec3(0.94, 0.6, 0.72), vec3(1.0, 0.92, 0.94), saturate(q.x / 2.7 * 0.5 + 0.5));
+            c = mix(c, vec3(1.0, 0.97, 0.98), 0.35 * h2);
+            col = c * (1.0 - 0.2 * (1.0 - ss(0.0, 0.8, -d)));
+        }
+    return col;
+}
+
+// Fallen leaves seen from above; rgb colour, a coverage.
+vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
+    const vec2 cellSize = vec2(4.6, 2.0);
+    vec2 base = floor(w / cellSize);
+    float best = -1.0;
+    vec4 res = vec4(0.0);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            vec2 cell = base + vec2(dx, dy);
+            float h = hash21(cell + 13.0 * seed);
+            float h2 = hash21(1.7 * cell + 4.1);
+            float h3 = hash21(2.3 * cell + 9.7);
+            vec2 centre = (cell + 0.5 + (vec2(h, h2) - 0.5) * 0.9) * cellSize;
+            float cx = centre.x - x0;
+            if (cx < 0.0 || cx > float(gN - 1)) continue;
+            float hc = hAt(cx);
+            if (hc < 0.35) continue;
+            float bc = by + baseAt(cx, r);
+            if (centre.y < bc - hc - 0.6 || centre.y > bc + 0.4) continue;
+            float R = 3.6 + 1.3 * h2;
+            vec2 q = w - centre;
+            q = rot2(vec2(q.x, q.y / 0.6), -h3 * TAU);
+            bool ginkgo = fract(11.3 * h) < 0.3;
+            vec2 sd = ginkgo ? ginkgoSD(q, 0.85 * R, h) : momijiSD(q, R, h);
+            float d = sd.x * 0.6;
+            if (d > 0.35) continue;
+            float layer = fract(7.1 * h3 + 3.3 * h);
+            if (layer <= best) continue;
+            best = layer;
+            vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
+            c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, sd.y));
+            float top = bc - hc;
+            float depth = saturate((w.y - top) / max(bc - top, 0.5));
+            c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
+            c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
+            res = vec4(c, saturate(0.5 - d / 0.7));
+        }
+    return res;
+}
+
+// ---- [FRAGMENT] -------------------------------------------------------------
+void pileF() {
+    Pile P = piles[vIndex];
+    gN = max(code(P.p0.z), 1);
+    gOff = max(code(P.p0.w), 0);
+    if (gOff + gN > heights.length()) discard;  // a record pointing past the heights
+    float x = vWorld.x - P.p0.x;
+    if (x < -0.5 || x > float(gN) - 0.5) discard;
+    if (occluded(min(code(P.p1.z), u.occN))) discard;
+    float aa = 0.75 / u.scale;
+    float r = P.p1.x;
+    float kind = P.p1.w;
+    float alpha = P.p2.x;
+    float seed = P.p2.z;
+    int material = code(P.p2.w);
+    float py = vWorld.y;
+
+    float hx = hAt(x);
+    float b = P.p0.y + baseAt(x, r);
+    float fluff = (vnoise(vec2(x * 0.3 + seed * 17.0, seed)) - 0.5) * 0.9
+                + (vnoise(vec2(x * 1.1, seed * 3.0)) - 0.5) * 0.4;
+    float top = b - (hx + fluff * saturate(hx / 3.0));
+    float lip = 0.4;
+    if (kind < 1.5) {
+        float edge = saturate(min(x, float(gN) - x) / max(1.1 * r, 4.0));
+        float dn = vnoise(vec2(x * 0.16 + seed * 5.0, seed * 1.3));
+        float dn2 = vnoise(vec2(x * 0.55 + seed, 2.7));
+        lip += saturate(hx / 5.0) * edge * (0.5 + 2.1 * dn * dn + 0.5 * dn2);
+    }
+    float bottom = b + lip;
+    float shadow = py > b ? 0.26 * exp(-max(py - bottom, 0.0) / 1.8) * saturate(hx / 2.5) : 0.0;
+
+    if (material == 3) {
+        vec4 leaf = leafHeap(vWorld, P.p0.x, P.p0.y, r, seed);
+        float la = leaf.a * alpha * (1.0 - smoothstep(b + 0.6, b + 1.4, py));
+        fragColor = vec4(leaf.rgb * la, la + shadow * (1.0 - la) * alpha);
+        return;
+    }
+
+    float inside = smoothstep(top - 0.5 * aa, top + 0.5 * aa, py)
+                 * (1.0 - smoothstep(bottom - 0.5 * aa, bottom + 0.5 * aa, py))
+                 * smoothstep(0.1, 0.5, hx);
+    float v = saturate((py - top) / max(hx + lip, 0.8));
+    float slope = (hAt(x + 2.0) - hAt(x - 2.0)) / 4.0;
+    float slopeShade = mix(0.9, 1.04, saturate(0.55 + 1.2 * slope));
+    vec3 col;
+    if (material == 1) {
+        vec2 cs = vec2(2.6, 1.3);
+        float row = floor(vWorld.y / cs.y);
+        vec2 g = vec2(vWorld.x / cs.x + 0.5 * mod(row, 2.0), vWorld.y / cs.y);
+        vec2 cell = floor(g);
+        float h = hash21(cell + seed);
+        col = h < 0.12 ? vec3(0.96, 0.74, 0.3)
+                       : mix(vec3(0.62, 0.05, 0.05), vec3(0.92, 0.14, 0.1), hash21(cell + 7.7));
+        vec2 f = abs(fract(g) - 0.5);
+        col *= 1.0 - 0.28 * smoothstep(0.32, 0.5, max(f.x, f.y));
+        col *= mix(1.05, 0.62, smoothstep(0.1, 1.0, v)) * slopeShade;
+    } else if (material == 2) {
+        col = petalHeap(vWorld, seed);
+        col *= mix(1.05, 0.62, smoothstep(0.1, 1.0, v)) * slopeShade;
+    } else {
+        col = mix(vec3(0.99, 0.993, 1.0), vec3(0.70, 0.78, 0.92), smoothstep(0.05, 1.0, v) * 0.6);
+        col *= slopeShade;
+        if (py - top < 1.3) col += 0.05;
+        col += hash21(floor(vWorld * u.scale)) * 0.04;
+        col += (vnoise(vWorld * vec2(0.7, 1.4) + seed) - 0.5) * 0.05;
+        vec2 g = vWorld / 1.5;
+        vec2 cell = floor(g);
+        float h = hash21(cell + seed);
+        if (h > 0.972 && v < 0.65)
+            col += pow(saturate(sin(u.time * 2.1 + h * 90.0)), 14.0)
+                 * saturate(1.0 - 2.6 * length(g - cell - 0.5)) * 1.1;
+    }
+    float a = inside * alpha;
+    fragColor = vec4(col * a, a + shadow * (1.0 - inside) * alpha);
+}
+void main() { pileF(); }
+#endif

@@ -1,0 +1,284 @@
+// The live desktop read from a real X server with openbox managing real xterms.
+#include "platform/x11/X11Desktop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "support/XSession.h"
+#include "world/Desk.h"
+
+using orvane::test::XSession;
+using orvane::test::XSessionOptions;
+
+namespace {
+
+// openbox's decorations around a client: left, right, top, bottom.
+constexpr int kLeft = 1, kRight = 1, kTop = 20, kBottom = 5;
+
+// A window made by this test on its own connection, with the EWMH hints a panel or
+// an application would set.
+class OwnWindow {
+public:
+    struct Hints {
+        const char* type = nullptr;        // e.g. "_NET_WM_WINDOW_TYPE_DOCK"
+        std::vector<uint32_t> strut;       // _NET_WM_STRUT_PARTIAL, 12 items
+        bool ourPid = true;                // _NET_WM_PID = this process
+    };
+    OwnWindow(int x, int y, int w, int h, Hints hints) {
+        c_ = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        id_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, s->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+        if (hints.type) set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(hints.type)});
+        if (!hints.strut.empty()) set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, hints.strut);
+        if (hints.ourPid) set("_NET_WM_PID", XCB_ATOM_CARDINAL, {uint32_t(getpid())});
+        // Ask the window manager for this very place.
+        uint32_t sizeHints[18] = {};
+        sizeHints[0] = 1 | 2 | 4 | 8;  // USPosition | USSize | PPosition | PSize
+        sizeHints[1] = uint32_t(x);
+        sizeHints[2] = uint32_t(y);
+        sizeHints[3] = uint32_t(w);
+        sizeHints[4] = uint32_t(h);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            sizeHints);
+        xcb_map_window(c_, id_);
+        xcb_flush(c_);
+    }
+    ~OwnWindow() { xcb_disconnect(c_); }
+    uint32_t id() const { return id_; }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t a = r->atom;
+        free(r);
+        return a;
+    }
+    void set(const char* name, xcb_atom_t type, const std::vector<uint32_t>& v) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, atom(name), type, 32, uint32_t(v.size()), v.data());
+    }
+    xcb_connection_t* c_;
+    uint32_t id_;
+};
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+// The client area's size as xdotool reports it.
+Size clientSize(XSession& x, uint32_t w) {
+    auto r = x.run({"xdotool", "getwindowgeometry", std::to_string(w)});
+    Size s;
+    auto at = r.out.find("Geometry: ");
+    if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "Geometry: %dx%d", &s.w, &s.h);
+    return s;
+}
+
+std::vector<uint32_t> ids(const std::vector<WindowInfo>& list) {
+    std::vector<uint32_t> v;
+    for (auto& w : list) v.push_back(w.id);
+    return v;
+}
+
+const WindowInfo* find(const std::vector<WindowInfo>& list, uint32_t id) {
+    for (auto& w : list)
+        if (w.id == id) return &w;
+    return nullptr;
+}
+
+class X11Desk : public ::testing::Test {
+protected:
+    void start(XSessionOptions o = {}) {
+        x_ = std::make_unique<XSession>(o);
+        ASSERT_TRUE(x_->ok()) << x_->error();
+        std::string why;
+        conn_ = X11Connection::open(nullptr, &why);
+        ASSERT_TRUE(conn_) << why;
+        source_ = std::make_unique<X11DeskSource>(conn_);
+    }
+    std::vector<WindowInfo> list() {
+        auto l = source_->windows();
+        EXPECT_TRUE(l.has_value());
+        return l ? *l : std::vector<WindowInfo>{};
+    }
+    // Waits until the window list satisfies `test` (the window manager works
+    // asynchronously).
+    bool listSettles(const std::function<bool(const std::vector<WindowInfo>&)>& test) {
+        return XSession::waitFor([&] { return test(list()); });
+    }
+    std::unique_ptr<XSession> x_;
+    std::shared_ptr<X11Connection> conn_;
+    std::unique_ptr<X11DeskSource> source_;
+};
+
+TEST_F(X11Desk, ListsFramedWindowsFrontToBackAndFollowsRaising) {
+    start();
+    uint32_t a = x_->openXterm(100, 120);
+    uint32_t b = x_->openXterm(400, 300);
+    ASSERT_TRUE(a && b) << x_->error();
+
+    auto l = list();
+    ASSERT_EQ(ids(l), (std::vector<uint32_t>{b, a}));  // the later window is on top
+    for (auto [id, fx, fy] : {std::tuple{a, 100, 120}, std::tuple{b, 400, 300}}) {
+        const WindowInfo* w = find(l, id);
+        Size s = clientSize(*x_, id);
+        ASSERT_GT(s.w, 0);
+        EXPECT_EQ(w->rect, (Rect{double(fx), double(fy), double(s.w + kLeft + kRight), double(s.h + kTop + kBottom)}))
+            << "window " << id;
+        EXPECT_EQ(w->layer, WindowInfo::Layer::normal);
+        EXPECT_EQ(w->pid, x_->pidOf(id));
+        EXPECT_FALSE(w->alpha.has_value());
+    }
+
+    ASSERT_TRUE(x_->xdotool({"windowraise", std::to_string(a)}));
+    EXPECT_TRUE(listSettles([&](auto& l) { return ids(l) == std::vector<uint32_t>{a, b}; }));
+
+    // Moved: the frame follows.
+    ASSERT_TRUE(x_->xdotool({"windowmove", std::to_string(b), "30", "40"}));
+    EXPECT_TRUE(listSettles([&](auto& l) {
+        auto* w = find(l, b);
+        return w && w->rect.x == 30 && w->rect.y == 40;
+    }));
+}
+
+TEST_F(X11Desk, LeavesOutMinimisedAndOtherDesktopsWindowsAndReadsOpacity) {
+    start();
+    uint32_t a = x_->openXterm(100, 100);
+    uint32_t b = x_->openXterm(300, 200);
+    uint32_t c = x_->openXterm(500, 300);
+    ASSERT_TRUE(a && b && c) << x_->error();
+    ASSERT_EQ(list().size(), 3u);
+
+    ASSERT_TRUE(x_->xdotool({"windowminimize", std::to_string(b)}));
+    EXPECT_TRUE(listSettles([&](auto& l) { return ids(l) == std::vector<uint32_t>{c, a}; }));
+
+    ASSERT_TRUE(x_->xdotool({"set_desktop_for_window", std::to_string(c), "1"}));
+    EXPECT_TRUE(listSettles([&](auto& l) { return ids(l) == std::vector<uint32_t>{a}; }));
+
+    // Switching desktops shows the other desktop's window and counts the change.
+    uint64_t before = source_->desktopChanges();
+    ASSERT_TRUE(x_->xdotool({"set_desktop", "1"}));
+    EXPECT_TRUE(listSettles([&](auto& l) { return ids(l) == std::vector<uint32_t>{c}; }));
+    EXPECT_EQ(source_->desktopChanges(), before + 1);
+
+    // Opacity as 0..1 of the full 32-bit range.
+    ASSERT_EQ(x_->run({"xprop", "-id", std::to_string(c), "-f", "_NET_WM_WINDOW_OPACITY", "32c", "-set",
+                       "_NET_WM_WINDOW_OPACITY", std::to_string(0xFFFFFFFFu / 25)})
+                  .status,
+              0);
+    EXPECT_TRUE(listSettles([&](auto& l) {
+        auto* w = find(l, c);
+        return w && w->alpha && std::abs(*w->alpha - 0.04) < 1e-6;
+    }));
+}
+
+TEST_F(X11Desk, TheDeskKeepsOtherProgramsWindowsButNotOurs) {
+    start();
+    uint32_t theirs = x_->openXterm(100, 100);
+    ASSERT_TRUE(theirs) << x_->error();
+    OwnWindow ours(600, 200, 300, 200, {});
+    ASSERT_TRUE(listSettles([&](auto& l) { return find(l, ours.id()) != nullptr; }));
+    EXPECT_EQ(find(list(), ours.id())->pid, getpid());
+
+    Desk desk(std::make_unique<X11DeskSource>(conn_));
+    desk.pollWindows();
+    ASSERT_EQ(desk.windows.size(), 1u);
+    EXPECT_EQ(desk.windows[0].id, theirs);
+}
+
+TEST_F(X11Desk, ABottomDockPanelIsTheDockAndATopPanelTheTopInset) {
+    start({.width = 1000, .height = 700});
+    EXPECT_FALSE(source_->measuredDock());
+    EXPECT_FALSE(source_->estimatedDock());
+
+    // A panel along the bottom edge reserving 40 rows, and one along the top reserving 30.
+    OwnWindow bottom(0, 660, 1000, 40, {"_NET_WM_WINDOW_TYPE_DOCK", {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 999}, false});
+    OwnWindow top(0, 0, 1000, 30, {"_NET_WM_WINDOW_TYPE_DOCK", {0, 0, 30, 0, 0, 0, 0, 0, 0, 999, 0, 0}, false});
+    ASSERT_TRUE(XSession::waitFor([&] {
+        return source_->measuredDock().has_value() && source_->screens().front().topInset > 0;
+    }));
+    auto dock = source_->measuredDock();
+    EXPECT_EQ(dock->edge, DockEdge::bottom);
+    EXPECT_EQ(dock->rect, (Rect{0, 660, 1000, 40}));
+
+    auto screens = source_->screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1000, 700}));
+    EXPECT_EQ(screens[0].topInset, 30);
+
+    // Panels are not windows of the desk.
+    for (auto& w : list()) EXPECT_EQ(w.layer, WindowInfo::Layer::other) << w.id;
+
+    // The struts alone give the same strip when asked for an estimate.
+    auto guess = source_->estimatedDock();
+    ASSERT_TRUE(guess);
+    EXPECT_EQ(guess->edge, DockEdge::bottom);
+    EXPECT_EQ(guess->rect, (Rect{0, 660, 1000, 40}));
+
+    Desk desk(std::make_unique<X11DeskSource>(conn_));
+    desk.refreshScreens();
+    EXPECT_TRUE(desk.pollDock(0));
+    ASSERT_TRUE(desk.dock);
+    EXPECT_EQ(desk.dock->y, 660 + desk.platterTopInset);
+}
+
+TEST_F(X11Desk, ASidePanelLiesAlongItsEdge) {
+    start({.width = 1000, .height = 700});
+    OwnWindow left(0, 0, 48, 700, {"_NET_WM_WINDOW_TYPE_DOCK", {48, 0, 0, 0, 0, 699, 0, 0, 0, 0, 0, 0}, false});
+    ASSERT_TRUE(XSession::waitFor([&] { return source_->measuredDock().has_value(); }));
+    EXPECT_EQ(source_->measuredDock()->edge, DockEdge::left);
+    EXPECT_EQ(source_->measuredDock()->rect, (Rect{0, 0, 48, 700}));
+    EXPECT_EQ(source_->estimatedDock()->edge, DockEdge::left);
+}
+
+TEST_F(X11Desk, TwoMonitorsGiveTwoScreensAndThePointerReadsInPoints) {
+    start({.width = 1200, .height = 600, .twoMonitors = true});
+    auto screens = source_->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 600, 600}));
+    EXPECT_EQ(screens[1].frame, (Rect{600, 0, 600, 600}));
+    EXPECT_EQ(screens[1].topInset, 0);
+
+    X11PointerSource pointer(conn_, source_.get());
+    ASSERT_TRUE(x_->xdotool({"mousemove", "700", "50"}));
+    PointerReading p = pointer.read();
+    EXPECT_EQ(p.x, 700);
+    EXPECT_EQ(p.y, 50);
+    EXPECT_FALSE(p.leftDown);
+    EXPECT_FALSE(p.altAlone);
+
+    ASSERT_TRUE(x_->xdotool({"mousedown", "1"}));
+    EXPECT_TRUE(pointer.read().leftDown);
+    ASSERT_TRUE(x_->xdotool({"mouseup", "1"}));
+    EXPECT_FALSE(pointer.read().leftDown);
+
+    // Alt counts only when no other modifier is held with it.
+    struct Case {
+        const char* keys;
+        bool altAlone;
+    };
+    for (Case k : {Case{"alt", true}, Case{"ctrl+alt", false}, Case{"shift+alt", false}, Case{"super+alt", false},
+                   Case{"ctrl", false}}) {
+        ASSERT_TRUE(x_->xdotool({"keydown", k.keys}));
+        EXPECT_EQ(pointer.read().altAlone, k.altAlone) << k.keys;
+        ASSERT_TRUE(x_->xdotool({"keyup", k.keys}));
+    }
+    EXPECT_FALSE(pointer.read().altAlone);
+}
+
+TEST_F(X11Desk, ScaleTurnsPixelsIntoPoints) {
+    start({.width = 1000, .height = 700, .windowManager = false});
+    X11DeskSource halved(conn_, 2.0);
+    auto screens = halved.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 500, 350}));
+    // No window manager: no list to go on, and the desk keeps what it had.
+    EXPECT_FALSE(halved.windows());
+}
+
+}  // namespace

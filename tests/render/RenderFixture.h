@@ -1,0 +1,119 @@
+// A headless GL context, a renderer and small offscreen targets for pixel tests.
+#pragma once
+
+#include "platform/gl/GlContext.h"
+#include "platform/gl/OffscreenTarget.h"
+#include "render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+struct Px {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QGuiApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char arg0[] = "render_tests";
+            static char* argv[] = {arg0, nullptr};
+            new QGuiApplication(argc, argv);  // lives for the process: fonts need it
+        }
+        std::string why;
+        gl() = GlContext::headless(&why);
+        ASSERT_TRUE(gl()) << why;
+        renderer() = Renderer::create();
+        ASSERT_TRUE(renderer());
+    }
+    static void TearDownTestSuite() {
+        renderer().reset();
+        gl().reset();
+    }
+    static std::unique_ptr<GlContext>& gl() {
+        static std::unique_ptr<GlContext> c;
+        return c;
+    }
+    static std::unique_ptr<Renderer>& renderer() {
+        static std::unique_ptr<Renderer> r;
+        return r;
+    }
+
+    // Renders one frame into a w x h target cleared to `clear` (premultiplied),
+    // the screen spanning world (0, 0) to (w, h) / scale.
+    void render(const FrameRecords& f, int w = 64, int h = 64, float scale = 1, float4 clear = {}) {
+        width = w;
+        height = h;
+        target = OffscreenTarget::create(w, h);
+        ASSERT_TRUE(target);
+        target->clear(clear.x, clear.y, clear.z, clear.w);
+        renderer()->encode(f, arena, WorldRect{0, 0, w / scale, h / scale}, scale);
+        pixels = target->readBGRA();
+    }
+    // The pixel at column x, row y (row 0 is the top).
+    Px at(int x, int y) const {
+        const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+        return {p[2], p[1], p[0], p[3]};
+    }
+    // Centre of the alpha coverage, in pixels (pixel centres at +0.5).
+    std::pair<double, double> centroid() const {
+        double sx = 0, sy = 0, s = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double a = at(x, y).a + at(x, y).r + at(x, y).g + at(x, y).b;
+                sx += a * (x + 0.5);
+                sy += a * (y + 0.5);
+                s += a;
+            }
+        return s > 0 ? std::pair{sx / s, sy / s} : std::pair{-1.0, -1.0};
+    }
+    int litPixels() const {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) n += (at(x, y).a > 0 || at(x, y).r + at(x, y).g + at(x, y).b > 0);
+        return n;
+    }
+
+    FrameArena arena;
+    std::unique_ptr<OffscreenTarget> target;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+};
+
+// Record builders.
+inline FlakeGPU flake(float x, float y, float size, float kind, float seed = 0.3f, float hidden = 0,
+                      float rot = 0, float vx = 0, float vy = 0) {
+    FlakeGPU f;
+    f.a = {x, y, size, 1};
+    f.b = {rot, kind, seed, hidden > 0.5f ? 0.f : 1.f};
+    f.c = {vx, vy, hidden, 0};
+    return f;
+}
+
+inline SpriteGPU sprite(SK kind, float x, float y, float R, float4 b = {}, float4 c = {}, float alpha = 1) {
+    SpriteGPU s;
+    s.a = {x, y, R, alpha};
+    s.b = b;
+    s.b.x = rawValue(kind);
+    s.c = c;
+    return s;
+}
+
+inline SpriteGPU skyRect(float x, float y, float w, float h, float r, float g, float b) {
+    return sprite(SK::skyRect, x, y, 0, {0, r, g, b}, {w, h, 0, 0});
+}
+
+// Puts flakes into one layer (0 far, 1 mid, 2 near) of the frame.
+inline void setFlakes(FrameRecords& f, const std::vector<FlakeGPU>& list, int layer) {
+    f.gFlakes = list;
+    FlakeRange all{0, uint32_t(list.size())};
+    f.flakeRanges = {};
+    (layer == 0 ? f.flakeRanges.far : layer == 1 ? f.flakeRanges.mid : f.flakeRanges.near) = all;
+}

@@ -1,0 +1,226 @@
+// Renders one frame of hand-built records over a drawn desktop to a PNG, to look
+// at the renderer's output:  orvane_frame <out.png> [width height [scale]]
+// Snow of every layer and kind, piles on three windows, the Dock and the ground,
+// a few sprites and two Chinese labels.
+#include "platform/gl/GlContext.h"
+#include "platform/gl/OffscreenTarget.h"
+#include "render/Renderer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Deterministic 0..1 sequence for the hand-made scene.
+struct Draws {
+    uint32_t s = 12345;
+    float next() {
+        s = s * 1664525u + 1013904223u;
+        return float(s >> 8) / float(1u << 24);
+    }
+    float in(float a, float b) { return a + (b - a) * next(); }
+};
+
+struct Ledge {
+    float x, y, w;
+    float kind;  // 0 window, 1 dock, 2 ground
+    float rank;
+    float radius;
+};
+
+void addPile(FrameRecords& f, const Ledge& l, float depth, float seed, float material = 0) {
+    const int n = int(l.w);
+    PileGPU p;
+    p.p0 = {l.x, l.y, float(n), float(f.gHeights.size())};
+    p.p1 = {l.radius, depth + 6, l.rank, l.kind};
+    p.p2 = {1, 0, seed, material};
+    f.gPiles.push_back(p);
+    for (int i = 0; i < n; ++i) {
+        const float t = float(i) / float(n - 1);
+        const float ends = std::min(1.0f, std::min(t, 1 - t) * 8);  // thinner toward the ends
+        const float wave = 0.75f + 0.25f * std::sin(i * 0.05f + seed * 9) + 0.1f * std::sin(i * 0.23f + seed);
+        f.gHeights.push_back(depth * ends * wave);
+    }
+}
+
+LabelSpec labelSpec(const char* text, double size, bool vertical) {
+    return {text, {"STKaitiTC-Bold", "STKaitiSC-Bold", "STKaiti", "STSongti-TC-Bold", "STSongti-SC-Bold"}, size,
+            vertical};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n");
+        return 2;
+    }
+    const int W = argc >= 4 ? std::atoi(argv[2]) : 1280, H = argc >= 4 ? std::atoi(argv[3]) : 800;
+    const float scale = argc == 5 ? float(std::atof(argv[4])) : 1.0f;
+    if (W < 64 || H < 64 || W > 8192 || H > 8192 || !(scale >= 0.5f && scale <= 4)) {
+        std::fprintf(stderr, "orvane_frame: size must be 64..8192 points and scale 0.5..4\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::string why;
+    auto gl = GlContext::headless(&why);
+    if (!gl) {
+        std::fprintf(stderr, "orvane_frame: %s\n", why.c_str());
+        return 1;
+    }
+    auto renderer = Renderer::create();
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    auto target = OffscreenTarget::create(pw, ph);
+    if (!renderer || !target) {
+        std::fprintf(stderr, "orvane_frame: no renderer\n");
+        return 1;
+    }
+
+    // The desktop: a dusk wallpaper, three windows and a Dock (front to back).
+    const QRectF dock(W * 0.25, H - 70, W * 0.5, 62);
+    const QRectF windows[] = {{W * 0.52, H * 0.30, W * 0.34, H * 0.40},
+                              {W * 0.10, H * 0.22, W * 0.36, H * 0.46},
+                              {W * 0.30, H * 0.12, W * 0.40, H * 0.30}};
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&desk);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        QLinearGradient sky(0, 0, 0, H);
+        sky.setColorAt(0, QColor(22, 34, 64));
+        sky.setColorAt(1, QColor(70, 84, 120));
+        p.fillRect(QRectF(0, 0, W, H), sky);
+        const QColor body[] = {QColor(236, 236, 240), QColor(44, 46, 54), QColor(214, 220, 230)};
+        for (int i = 2; i >= 0; --i) {
+            QPainterPath path;
+            path.addRoundedRect(windows[i], 11, 11);
+            p.fillPath(path, body[i]);
+            p.fillRect(QRectF(windows[i].x() + 11, windows[i].y() + 8, 60, 10), QColor(150, 150, 160));
+        }
+        QPainterPath d;
+        d.addRoundedRect(dock, 16, 16);
+        p.fillPath(d, QColor(255, 255, 255, 70));
+    }
+    target->upload(desk.constBits());
+
+    FrameRecords f;
+    f.time = 12.5;
+    f.gOcc.push_back({float(dock.x()), float(dock.y()), float(dock.width()), float(dock.height())});
+    for (const QRectF& r : windows) f.gOcc.push_back({float(r.x()), float(r.y()), float(r.width()), float(r.height())});
+
+    // Flakes: far dots (hidden behind windows), mid and near dots, crystals and blobs.
+    Draws rnd;
+    std::vector<FlakeGPU> far, mid, near;
+    for (int i = 0; i < 900; ++i) {
+        FlakeGPU fl;
+        fl.a = {rnd.in(0, W), rnd.in(0, H), rnd.in(1.2f, 2.4f), rnd.in(0.5f, 0.9f)};
+        fl.b = {rnd.in(0, 6), 0, rnd.next(), 0};
+        fl.c = {rnd.in(-8, 8), rnd.in(20, 40), 1, 0};
+        far.push_back(fl);
+    }
+    for (int i = 0; i < 500; ++i) {
+        FlakeGPU fl;
+        const bool crystal = rnd.next() < 0.25f;
+        fl.a = {rnd.in(0, W), rnd.in(0, H), crystal ? rnd.in(7, 12) : rnd.in(2.5f, 4), 0.95f};
+        fl.b = {rnd.in(0, 6), crystal ? 1.f : 0.f, rnd.next(), 1};
+        fl.c = {rnd.in(-10, 10), rnd.in(40, 60), 0, 0};
+        mid.push_back(fl);
+    }
+    for (int i = 0; i < 60; ++i) {
+        FlakeGPU fl;
+        const bool crystal = rnd.next() < 0.5f;
+        fl.a = {rnd.in(0, W), rnd.in(0, H), crystal ? rnd.in(14, 20) : rnd.in(6, 9), 0.9f};
+        fl.b = {rnd.in(0, 6), crystal ? 1.f : 2.f, rnd.next(), 2};
+        fl.c = {rnd.in(-10, 10), rnd.in(60, 90), 0, 0};
+        near.push_back(fl);
+    }
+    // One of every other kind along the left edge: paper, green paper, petal,
+    // maple, ginkgo, osmanthus, rain, leaves.
+    const float kinds[][2] = {{3, 0.3f}, {3, -0.4f}, {4, 0.5f}, {5, 0.5f}, {5, 0.02f}, {6, 0.3f}, {7, 0.3f},
+                              {8, 0.6f}, {9, 0.8f}, {10, 0.95f}};
+    for (int i = 0; i < 10; ++i) {
+        FlakeGPU fl;
+        fl.a = {30, 60 + 40.0f * i, kinds[i][0] >= 7 && kinds[i][0] < 9 ? 26.f : 18.f, 1};
+        fl.b = {0.6f + i, kinds[i][0], kinds[i][1], 1};
+        fl.c = {kinds[i][0] == 8 ? 120.f : 0, 300, 0, 0};
+        mid.push_back(fl);
+    }
+    f.gFlakes = far;
+    f.gFlakes.insert(f.gFlakes.end(), mid.begin(), mid.end());
+    f.gFlakes.insert(f.gFlakes.end(), near.begin(), near.end());
+    f.flakeRanges.far = {0, uint32_t(far.size())};
+    f.flakeRanges.mid = {uint32_t(far.size()), uint32_t(mid.size())};
+    f.flakeRanges.near = {uint32_t(far.size() + mid.size()), uint32_t(near.size())};
+
+    // Piles: window k has rank k (+1 for the Dock), the Dock 0, the ground every entry.
+    for (int i = 0; i < 3; ++i)
+        addPile(f, {float(windows[i].x()), float(windows[i].y()), float(windows[i].width()), 0, float(i + 1), 11},
+                5 + 2.0f * i, 0.2f + 0.3f * i);
+    addPile(f, {float(dock.x()), float(dock.y()), float(dock.width()), 1, 0, 16}, 7, 0.77f);
+    addPile(f, {0, float(H), float(W), 2, float(f.gOcc.size()), 0}, 10, 0.5f);
+
+    // Sprites: a sky glow behind everything, bulbs on a wire over the Dock, a
+    // snowball with its shadow, powder, sparkles, smoke, a beam and a splat on the glass.
+    auto sp = [](SK k, float x, float y, float R, float4 b, float4 c, float a = 1) {
+        SpriteGPU s;
+        s.a = {x, y, R, a};
+        s.b = b;
+        s.b.x = rawValue(k);
+        s.c = c;
+        return s;
+    };
+    f.gSky.push_back(sp(SK::skyRect, 0, 0, 0, {0, 0.02f, 0.03f, 0.08f}, {float(W), H * 0.45f, 0.6f, 0}, 0.55f));
+    f.gSky.push_back(sp(SK::glow, W * 0.9f, H * 0.12f, 60, {0, 0, 0, 1}, {0.9f, 0.8f, 0.5f}));
+    const float wy = float(dock.y()) - 18;
+    f.gBack.push_back(sp(SK::wire, float(dock.x()) + 10, wy, 0.8f, {}, {float(dock.right()) - 10, wy, 0, 0}));
+    const float4 bulbColours[] = {{1, 0.15f, 0.1f}, {0.2f, 0.9f, 0.3f}, {0.2f, 0.4f, 1}, {1, 0.8f, 0.2f}};
+    for (int i = 0; i < 12; ++i) {
+        const float x = float(dock.x()) + 30 + i * float(dock.width() - 60) / 11;
+        f.gBack.push_back(sp(SK::bulb, x, wy + 3, 3, {0, float(M_PI) + 0.2f * std::sin(i * 1.7f), 0.8f, 0},
+                             bulbColours[i % 4]));
+        f.gBack.push_back(sp(SK::glow, x, wy + 9, 14, {0, 0, 0, 1}, bulbColours[i % 4], 0.6f));
+    }
+    f.gBack.push_back(sp(SK::shadow, W * 0.8f, H - 4, 18, {0, 0, 0, 0.3f}, {0.2f, 0.22f, 0.3f}, 0.5f));
+    f.gFront.push_back(sp(SK::snowball, W * 0.8f, H - 40, 14, {0, 0.6f, 0.3f, 0.25f}, {}));
+    f.gFront.push_back(sp(SK::powder, W * 0.84f, H - 22, 9, {}, {}, 0.8f));
+    f.gFront.push_back(sp(SK::sparkle, W * 0.77f, H - 60, 8, {0, 0.4f, 0, 0}, {1, 0.95f, 0.8f}));
+    f.gFront.push_back(sp(SK::smoke, W * 0.07f, H * 0.82f, 26, {0, 0, 0.4f, 0}, {0.6f, 0.6f, 0.65f}, 0.7f));
+    f.gFront.push_back(sp(SK::beam, W * 0.55f, H * 0.95f, 1.5f, {0, 1, 0.7f, 0.3f}, {W * 0.6f, H * 0.55f, 0.8f, 0}));
+    f.gGlass.push_back(sp(SK::splat, W * 0.64f, H * 0.4f, 26, {0, 0, 0.37f, 0.6f}, {}));
+
+    // Labels: a gold 福 in the sky (hidden behind windows) and a vertical wish.
+    LabelDraw fu;
+    fu.spec = labelSpec("福", 40, false);
+    fu.center = {W * 0.92f, H * 0.32f};
+    fu.height = 60;
+    fu.rot = 0.15f;
+    fu.tint = {1, 0.82f, 0.3f, 1};
+    fu.sky = true;
+    LabelDraw wish;
+    wish.spec = labelSpec("平安喜樂", 48, true);
+    wish.center = {W * 0.47f, H * 0.6f};
+    wish.height = 150;
+    wish.tint = {0.85f, 0.2f, 0.2f, 1};
+    f.gLabels = {fu, wish};
+
+    FrameArena arena;
+    target->bind();
+    renderer->encode(f, arena, WorldRect{0, 0, double(W), double(H)}, scale);
+    const std::vector<uint8_t> px = target->readBGRA();
+    QImage out(px.data(), pw, ph, pw * 4, QImage::Format_ARGB32_Premultiplied);
+    if (!out.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "orvane_frame: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("%s\n", argv[1]);
+    return 0;
+}
