@@ -1,10 +1,18 @@
-// Renders one frame of hand-built records over a drawn desktop to a PNG, to look
-// at the renderer's output:  orvane_frame <out.png> [width height [scale]]
-// Snow of every layer and kind, piles on three windows, the Dock and the ground,
-// a few sprites and two Chinese labels.
+// Renders one frame to a PNG, to look at the renderer's output.
+//
+//   orvane_frame <out.png> [width height [scale]]
+//       hand-built records over a drawn desktop: snow of every layer and kind, piles
+//       on three windows, the Dock and the ground, a few sprites and two Chinese labels;
+//   orvane_frame --world <out.png> [seconds]
+//       the world itself on the shared staged desktop (three windows and a Dock),
+//       after the given seconds of snowfall (default 60) at 60 steps a second.
+#include "core/Random.h"
+#include "core/Settings.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/Renderer.h"
+#include "world/StagedScenes.h"
+#include "world/World.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -56,11 +64,90 @@ LabelSpec labelSpec(const char* text, double size, bool vertical) {
             vertical};
 }
 
+// The staged world after `seconds` of snow, over its windows drawn plainly.
+int renderWorld(int argc, char** argv, const char* outPath, double seconds) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::string why;
+    auto gl = GlContext::headless(&why);
+    if (!gl) {
+        std::fprintf(stderr, "orvane_frame: %s\n", why.c_str());
+        return 1;
+    }
+    auto renderer = Renderer::create();
+    if (!renderer) {
+        std::fprintf(stderr, "orvane_frame: no renderer\n");
+        return 1;
+    }
+
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 7;
+    World world(settings);
+    staged::threeWindows(world);
+    const int steps = int(seconds * 60);
+    for (int i = 1; i <= steps; ++i) world.advance(i / 60.0);
+
+    const Rect screen = world.desk.screens.at(0);
+    const int W = int(screen.w), H = int(screen.h);
+    auto target = OffscreenTarget::create(W, H);
+    if (!target) {
+        std::fprintf(stderr, "orvane_frame: no framebuffer\n");
+        return 1;
+    }
+    QImage desk(W, H, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&desk);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, H);
+        sky.setColorAt(0, QColor(22, 34, 64));
+        sky.setColorAt(1, QColor(70, 84, 120));
+        p.fillRect(QRectF(0, 0, W, H), sky);
+        // Back to front, so the front window is painted last.
+        for (auto it = world.desk.windows.rbegin(); it != world.desk.windows.rend(); ++it) {
+            const Rect& r = it->rect;
+            QPainterPath path;
+            path.addRoundedRect(QRectF(r.x, r.y, r.w, r.h), 11, 11);
+            p.fillPath(path, QColor(226, 228, 236));
+            p.strokePath(path, QColor(120, 120, 130));
+        }
+        if (world.desk.dock) {
+            const Rect& d = *world.desk.dock;
+            QPainterPath path;
+            path.addRoundedRect(QRectF(d.x, d.y, d.w, d.h), 16, 16);
+            p.fillPath(path, QColor(255, 255, 255, 70));
+        }
+    }
+    target->upload(desk.constBits());
+    FrameArena arena;
+    target->bind();
+    renderer->encode(world.frame, arena, WorldRect{screen.x, screen.y, screen.w, screen.h}, 1.0f);
+    const std::vector<uint8_t> px = target->readBGRA();
+    QImage out(px.data(), W, H, W * 4, QImage::Format_ARGB32_Premultiplied);
+    if (!out.save(QString::fromLocal8Bit(outPath), "PNG")) {
+        std::fprintf(stderr, "orvane_frame: cannot write %s\n", outPath);
+        return 1;
+    }
+    std::printf("%s: %zu flakes, %zu piles after %.0f s\n", outPath, world.flakes.size(), world.frame.gPiles.size(),
+                seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--world") {
+        char* end = nullptr;
+        const double seconds = argc >= 4 ? std::strtod(argv[3], &end) : 60.0;
+        if ((argc >= 4 && *end != '\0') || !(seconds >= 0 && seconds <= 3600) || argc > 4) {
+            std::fprintf(stderr, "usage: orvane_frame --world <out.png> [seconds 0..3600]\n");
+            return 2;
+        }
+        return renderWorld(argc, argv, argv[2], seconds);
+    }
     if (argc != 2 && argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n");
+        std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
+                             "       orvane_frame --world <out.png> [seconds]\n");
         return 2;
     }
     const int W = argc >= 4 ? std::atoi(argv[2]) : 1280, H = argc >= 4 ? std::atoi(argv[3]) : 800;
