@@ -44,7 +44,7 @@ public:
             if (auto s = weak.lock()) s->erase(id);
         });
     }
-    void emit() const {
+    void notify() const {
         const Slots copy = *slots_;  // a slot may unsubscribe itself
         for (const auto& [id, fn] : copy) fn();
     }
@@ -67,7 +67,7 @@ public:
 
     // Notifies (willChange first, then subscribers) and writes through at once.
     void set(const T& v) {
-        if (willChange_) willChange_->emit();
+        if (willChange_) willChange_->notify();
         value_ = v;
         const Slots copy = *slots_;
         for (const auto& [id, fn] : copy) fn(value_);

@@ -101,5 +101,5 @@ bool Settings::launchAtLogin() const { return loginItem_ && loginItem_->enabled(
 
 void Settings::setLaunchAtLogin(bool on) {
     if (loginItem_) loginItem_->setEnabled(on);
-    objectWillChange.emit();
+    objectWillChange.notify();
 }

@@ -1,0 +1,324 @@
+// Index: [Set-up] [Frame step] [Holds] [Dispatch] [End] [run]
+#include "tools/film/Film.h"
+
+#include "core/Random.h"
+#include "core/Settings.h"
+#include "tools/film/FilmCanvas.h"
+#include "tools/film/FilmDesktop.h"
+#include "tools/film/FilmEncoder.h"
+#include "world/World.h"
+
+#include <QPainter>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace Film {
+
+namespace {
+
+// Bounding box of the pixels that are not fully transparent.
+QRect opaqueBounds(const QImage& image) {
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] >> 24) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+// Window shadows: context shadows count in device pixels with y upward, so an
+// offset of (0, -16) is 16 pixels down; a blur of 46 is a sigma of 23 pixels.
+constexpr int windowShadowDown = 16;
+constexpr double windowShadowSigma = 23;
+constexpr int windowShadowPad = 72;
+
+}  // namespace
+
+Recorder::Recorder(std::string dir, Options options) : dir_(std::move(dir)), options_(std::move(options)) {}
+
+Recorder::~Recorder() = default;
+
+QRectF Recorder::dockRect() const { return dockPlatter(W(), H()); }
+
+// ==== [Set-up] ==================================================================
+
+QImage Recorder::load(const std::string& name) {
+    QImage image;
+    if (!image.load(QString::fromStdString(dir_ + "/" + name))) fail("missing " + dir_ + "/" + name);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void Recorder::checkWritable() {
+    std::string probe = dir_ + "/.film-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) fail("cannot write into " + dir_ + ": " + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
+void Recorder::stageDesktop() {
+    std::vector<Win> windows;
+    if (!options_.bare) {
+        const QRectF f = frontWindow, b = backWindow;
+        windows = {Win{2, Rect{f.x(), f.y(), f.width(), f.height()}}, Win{1, Rect{b.x(), b.y(), b.width(), b.height()}}};
+    }
+    const QRectF d = dockRect();
+    world_->desk.stage({Rect{0, 0, W(), H()}}, {0 + 25.0}, windows, Rect{d.x(), d.y(), d.width(), d.height()});
+    GlobalGeometry::primaryHeight = H();
+    world_->screensChanged();
+}
+
+void Recorder::setUp() {
+    const FrameSize& size = options_.size;
+    canvas_ = std::make_unique<Canvas>();
+    rng.s = options_.seed;
+    world_ = std::make_unique<World>(Settings::shared());
+    stageDesktop();
+
+    wallpaper_ = load("wallpaper.png");
+    if (!options_.bare) {
+        notes_ = load("win_notes.png");
+        terminal_ = load("win_terminal.png");
+    }
+    checkWritable();
+
+    bitmap_ = QImage(size.pw, size.ph, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap_.isNull()) fail("no memory for a frame of " + std::to_string(size.pw) + " x " + std::to_string(size.ph));
+
+    // The drawn Dock, kept cropped to what it covers; then the menu bar.
+    const QImage dock = renderDock(dockApps(), dockRunning(), dockRect(), dockTile, dockPitch, dockSep, wallpaper_, size);
+    const QRect covered = opaqueBounds(dock);
+    dock_ = dock.copy(covered);
+    dockAt_ = covered.topLeft();
+    menuBar_ = renderMenuBar(25, size, Settings::shared().chosenScene());
+
+    // The still part of the backdrop: wallpaper (copied over black), the back window.
+    base_ = QImage(size.pw, size.ph, QImage::Format_ARGB32_Premultiplied);
+    base_.fill(Qt::black);
+    {
+        QPainter p(&base_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRect(0, 0, size.pw, size.ph), wallpaper_);
+        if (!options_.bare) {
+            const QColor shade = QColor::fromRgbF(0, 0, 0, 0.55);
+            notesShadow_ = shadowOf(notes_, backWindow.size(), windowShadowSigma, shade, windowShadowPad);
+            terminalShadow_ = shadowOf(terminal_, frontWindow.size(), windowShadowSigma, shade, windowShadowPad);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(QPointF(backWindow.x() * scale - windowShadowPad,
+                                backWindow.y() * scale - windowShadowPad + windowShadowDown),
+                        notesShadow_);
+            p.scale(scale, scale);
+            p.drawImage(backWindow, notes_);
+        }
+    }
+
+    canvas_->makeTarget(size.pw, size.ph);
+
+    pointer = ScriptPointer{static_cast<float>(W()) + 60, static_cast<float>(H()) * 0.55f, false, false};
+    clickLatch = false;
+    clock = 1000;
+    length = 0;
+
+    if (options_.coach) log("the coach does not run in films yet; ORVANE_FILM_COACH is ignored");
+    if (options_.welcome) world_->firstSnowAt = world_->time;
+
+    for (int i = 0; i < options_.warmSteps; ++i) {
+        world_->scripted = ScriptedPointer{float2{pointer.x, pointer.y}, false, false};
+        clock += 1.0 / 60;
+        world_->advance(clock);
+    }
+    clickLatch = false;
+}
+
+void Recorder::startEncoder() {
+    const FrameSize& size = options_.size;
+    encoder_ = std::make_unique<Encoder>(options_.ffmpeg, encoderArguments(size.pw, size.ph, dir_ + "/film.mp4"));
+    encoderStarted_ = true;
+    length = 0;
+}
+
+// ==== [Frame step] ==============================================================
+
+void Recorder::drawBackdrop() {
+    // Wallpaper and back window never change; the front window and the Dock over
+    // them are redrawn only when the front window has moved.
+    if (!backdropFor_ || *backdropFor_ != frontWindow) {
+        backdrop_ = base_.copy();
+        QPainter p(&backdrop_);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!options_.bare) {
+            p.drawImage(QPointF(frontWindow.x() * scale - windowShadowPad,
+                                frontWindow.y() * scale - windowShadowPad + windowShadowDown),
+                        frontWindow.size() == QSizeF(500, 270)
+                            ? terminalShadow_
+                            : shadowOf(terminal_, frontWindow.size(), windowShadowSigma, QColor::fromRgbF(0, 0, 0, 0.55),
+                                       windowShadowPad));
+            p.save();
+            p.scale(scale, scale);
+            p.drawImage(frontWindow, terminal_);
+            p.restore();
+        }
+        p.drawImage(dockAt_, dock_);
+        backdropFor_ = frontWindow;
+    }
+    std::memcpy(bitmap_.bits(), backdrop_.constBits(), bitmap_.sizeInBytes());
+}
+
+void Recorder::drawMenuBarAndPointer() {
+    QPainter p(&bitmap_);
+    p.drawImage(QPoint(0, 0), menuBar_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    const Cursor& c = arrowCursor();
+    p.drawImage(QRectF(pointer.x - c.hotSpot.x(), pointer.y - c.hotSpot.y(), c.size.width(), c.size.height()), c.image);
+}
+
+void Recorder::saveStill(const std::string& name) {
+    // A still that cannot be written is skipped; the film goes on.
+    bitmap_.save(QString::fromStdString(dir_ + "/" + name + ".png"), "PNG");
+}
+
+void Recorder::step(const std::string* still) {
+    World& w = *world_;
+    w.scripted = ScriptedPointer{float2{pointer.x, pointer.y}, pointer.option, pointer.button};
+    // A scripted press clicks once, on its first frame, and only inside the gesture.
+    if (pointer.button) {
+        if (!clickLatch && w.playMode) w.userClick(float2{pointer.x, pointer.y});
+        clickLatch = true;
+    } else {
+        clickLatch = false;
+    }
+    clock += 1.0 / 60;
+    w.advance(clock);
+
+    drawBackdrop();
+    canvas_->render(w.frame, bitmap_, W(), H());
+    if (!options_.bare) drawMenuBarAndPointer();
+    encoder_->write(bitmap_.constBits(), static_cast<size_t>(bitmap_.sizeInBytes()));
+    ++frames_;
+    if (still) saveStill(*still);
+}
+
+// ==== [Holds] ===================================================================
+
+void Recorder::hold(double seconds, const std::map<double, std::string>& stills) {
+    const int n = static_cast<int>(60 * seconds);
+    for (int i = 0; i < n; ++i) {
+        // Of two stills on one frame the earlier time wins.
+        const std::string* still = nullptr;
+        for (const auto& [t, name] : stills)
+            if (static_cast<int>(t * 60) == i) {
+                still = &name;
+                break;
+            }
+        step(still);
+    }
+    length += seconds;
+}
+
+void Recorder::idleHold() {
+    const double seconds = options_.idleSeconds;
+    const std::string scene(world_->scene.rawValue());
+    std::map<double, std::string> stills;
+    for (int t = 2; t < seconds; t += 2) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_%02d", scene.c_str(), t);
+        stills[t] = name;
+    }
+    hold(seconds, stills);
+}
+
+// ==== [Dispatch] ================================================================
+
+bool Recorder::dispatch() {
+    const SceneID scene = world_->scene;
+    const std::string raw(scene.rawValue());
+    // The scripted films are not made yet: each records the idle hold in its place.
+    if (scene == SceneID::snow && !options_.idle) {
+        log("the snow film is not made yet: recording the idle hold");
+        idleHold();
+        return true;
+    }
+    switch (scene) {
+    case SceneID::lunarNewYear:
+    case SceneID::countdown:
+    case SceneID::qixi:
+    case SceneID::autumn:
+    case SceneID::rain:
+    case SceneID::sakura:
+    case SceneID::midAutumn:
+        if (options_.play) {
+            log("the " + raw + " film is not made yet: recording the idle hold");
+            idleHold();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    if (!options_.play) {
+        idleHold();
+        return true;
+    }
+    log(std::string("the fireworks ") + (options_.senko ? "sparkler " : "") +
+        "film is not made yet: recording the idle hold");
+    idleHold();
+    return true;
+}
+
+// ==== [End] =====================================================================
+
+void Recorder::finish() {
+    if (encoder_) encoder_->finish();
+    encoder_.reset();
+}
+
+void Recorder::abandon() {
+    if (encoder_) encoder_->abort();
+    encoder_.reset();
+    // The encoder overwrote any earlier film when it started: what is left is ours
+    // and unfinished.
+    if (encoderStarted_) ::unlink((dir_ + "/film.mp4").c_str());
+}
+
+// ==== [run] =====================================================================
+
+int run(const std::string& dir) { return run(dir, processEnv()); }
+
+int run(const std::string& dir, const EnvLookup& env) {
+    // A dead encoder must come back as a failed write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<Recorder> rec;
+    try {
+        rec = std::make_unique<Recorder>(dir, readOptions(env));
+        rec->setUp();
+        rec->startEncoder();
+        const bool summary = rec->dispatch();
+        rec->finish();
+        if (summary) {
+            std::printf("%s/film.mp4  %.1f s\n", dir.c_str(), rec->length);
+            std::fflush(stdout);
+        }
+        return 0;
+    } catch (const Failure& f) {
+        if (rec) rec->abandon();
+        log(f.what());
+    } catch (const std::exception& e) {
+        if (rec) rec->abandon();
+        log(e.what());
+    }
+    return 1;
+}
+
+}  // namespace Film

@@ -1,0 +1,275 @@
+// The film director end to end, in a child process as the program runs it: real
+// EGL on Mesa, the real ffmpeg, the sample pictures of resources/film. Films are
+// tiny (320 x 200 points, a second or two) to stay quick on two cores.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs argv with the test's environment plus `vars` (every ORVANE_ and FFMPEG
+// variable of the caller dropped); optionally as the unprivileged user "nobody".
+Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars,
+                   const fs::path& scratch, bool unprivileged = false) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (kv.rfind("ORVANE_", 0) == 0 || kv.rfind("FFMPEG=", 0) == 0 || kv.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(kv);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argCopy = argv;
+    for (auto& s : argCopy) args.push_back(s.data());
+    args.push_back(nullptr);
+
+    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, STDOUT_FILENO);
+        dup2(e, STDERR_FILENO);
+        if (unprivileged && geteuid() == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        }
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    Outcome r;
+    int ws = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (waitpid(pid, &ws, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            ADD_FAILURE() << "timed out: " << argv[0];
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+}
+
+// A fresh film folder with the sample pictures (those named) in it.
+class FilmRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvane-film-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directories(root_ / "logs");
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const auto& e : fs::recursive_directory_iterator(root_, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    fs::path folder(const std::string& name, std::vector<std::string> pictures = {"wallpaper.png", "win_notes.png",
+                                                                                   "win_terminal.png"}) {
+        const fs::path d = root_ / name;
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                               fs::perms::group_read | fs::perms::group_exec);
+        for (const auto& p : pictures) fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
+        return d;
+    }
+
+    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars, bool unprivileged = false) {
+        vars["ORVANE_FILM"] = dir.string();
+        vars.emplace("ORVANE_FILM_SIZE", "320x200");
+        vars.emplace("ORVANE_FILM_WARM", "1");
+        vars.emplace("ORVANE_FILM_IDLE", "");
+        vars.emplace("HOME", (root_ / "logs").string());
+        vars.emplace("XDG_CONFIG_HOME", (root_ / "logs").string());
+        vars.emplace("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+        return runProcess({FILM_DRIVER}, vars, root_ / "logs", unprivileged);
+    }
+
+    std::map<std::string, std::string> probe(const fs::path& file) {
+        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                      "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                                      "-of", "default=noprint_wrappers=1", file.string()},
+                                     {}, root_ / "logs");
+        std::map<std::string, std::string> fields;
+        std::istringstream lines(o.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return fields;
+    }
+
+    fs::path root_;
+};
+
+}  // namespace
+
+TEST_F(FilmRun, IdleHoldBecomesAnH264FilmAtTwicePointSize) {
+    const fs::path dir = folder("idle");
+    const Outcome o = film(dir, {{"ORVANE_FILM_SECONDS", "1"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.string() + "/film.mp4  1.0 s\n");
+    EXPECT_EQ(o.err, "");
+    const auto f = probe(dir / "film.mp4");
+    EXPECT_EQ(f.count("codec_name") ? f.at("codec_name") : "", "h264");
+    EXPECT_EQ(f.count("width") ? f.at("width") : "", "640");
+    EXPECT_EQ(f.count("height") ? f.at("height") : "", "400");
+    EXPECT_EQ(f.count("r_frame_rate") ? f.at("r_frame_rate") : "", "60/1");
+    EXPECT_EQ(f.count("nb_read_frames") ? f.at("nb_read_frames") : "", "60");
+    EXPECT_FALSE(fs::exists(dir / "snow_02.png")) << "a one-second hold has no still";
+}
+
+TEST_F(FilmRun, StillsReplayByteForByte) {
+    std::string first;
+    for (const char* name : {"a", "b"}) {
+        const fs::path dir = folder(name);
+        const Outcome o = film(dir, {{"ORVANE_FILM_SECONDS", "2.1"}});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, dir.string() + "/film.mp4  2.1 s\n");
+        ASSERT_TRUE(fs::exists(dir / "snow_02.png"));
+        EXPECT_FALSE(fs::exists(dir / "snow_04.png"));
+        const QImage still(QString::fromStdString((dir / "snow_02.png").string()));
+        EXPECT_EQ(still.size(), QSize(640, 400));
+        const std::string bytes = slurp(dir / "snow_02.png");
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the same seed gives the same still";
+    }
+}
+
+TEST_F(FilmRun, BareFilmNeedsOnlyTheWallpaper) {
+    const fs::path dir = folder("bare", {"wallpaper.png"});
+    const Outcome o = film(dir, {{"ORVANE_FILM_SECONDS", "0.5"}, {"ORVANE_FILM_BARE", ""}});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.string() + "/film.mp4  0.5 s\n");
+}
+
+// Every failure: one "film: " line, status 1, no summary, no film left behind.
+TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
+    struct Case {
+        const char* name;
+        std::function<std::map<std::string, std::string>(const fs::path&)> prepare;
+        std::function<std::string(const fs::path&)> line;  // the expected line, or its start
+        bool exact;
+        bool unprivileged = false;
+    };
+    const std::vector<Case> cases = {
+        {"no wallpaper",
+         [&](const fs::path& d) {
+             fs::remove(d / "wallpaper.png");
+             return std::map<std::string, std::string>{};
+         },
+         [](const fs::path& d) { return "film: missing " + d.string() + "/wallpaper.png"; }, true},
+        {"no window picture",
+         [&](const fs::path& d) {
+             fs::remove(d / "win_terminal.png");
+             return std::map<std::string, std::string>{};
+         },
+         [](const fs::path& d) { return "film: missing " + d.string() + "/win_terminal.png"; }, true},
+        {"no ffmpeg",
+         [](const fs::path& d) { return std::map<std::string, std::string>{{"FFMPEG", (d / "no-ffmpeg").string()}}; },
+         [](const fs::path& d) { return "film: ffmpeg: " + d.string() + "/no-ffmpeg: No such file or directory"; },
+         true},
+        {"encoder dies at once",
+         [](const fs::path&) { return std::map<std::string, std::string>{{"FFMPEG", "/bin/false"}}; },
+         [](const fs::path&) { return std::string("film: ffmpeg stopped reading the frames and exited with status 1"); },
+         true},
+        {"ffmpeg cannot write the film",
+         [](const fs::path& d) {
+             fs::create_directory(d / "film.mp4");
+             return std::map<std::string, std::string>{};
+         },
+         [](const fs::path&) { return std::string("film: ffmpeg "); }, false},
+        {"seed 0",
+         [](const fs::path&) { return std::map<std::string, std::string>{{"ORVANE_FILM_SEED", "0"}}; },
+         [](const fs::path&) {
+             return std::string("film: ORVANE_FILM_SEED \"0\": a seed of 0 would freeze the random generator; use 1 "
+                                "or more");
+         },
+         true},
+        {"odd pixel width",
+         [](const fs::path&) { return std::map<std::string, std::string>{{"ORVANE_FILM_SIZE", "1000.5x600"}}; },
+         [](const fs::path&) {
+             return std::string(
+                 "film: ORVANE_FILM_SIZE \"1000.5x600\": 2001 x 1200 pixels; the encoder needs even pixel sizes");
+         },
+         true},
+        {"folder that cannot be written",
+         [](const fs::path& d) {
+             fs::permissions(d, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+             return std::map<std::string, std::string>{};
+         },
+         [](const fs::path& d) { return "film: cannot write into " + d.string() + ": Permission denied"; }, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder("case" + std::to_string(n++));
+        auto vars = c.prepare(dir);
+        vars.emplace("ORVANE_FILM_SECONDS", "1");
+        vars["ORVANE_FILM_WARM"] = "0";
+        const Outcome o = film(dir, vars, c.unprivileged);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.out, "");
+        // ffmpeg may say why in its own words; of ours there is exactly one line.
+        std::vector<std::string> ours;
+        std::istringstream lines(o.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("film: ", 0) == 0) ours.push_back(line);
+        ASSERT_EQ(ours.size(), 1u) << o.err;
+        if (c.exact)
+            EXPECT_EQ(ours[0], c.line(dir));
+        else
+            EXPECT_EQ(ours[0].rfind(c.line(dir), 0), 0u) << ours[0];
+        EXPECT_FALSE(fs::is_regular_file(dir / "film.mp4")) << "no unfinished film stays behind";
+    }
+}
