@@ -92,6 +92,7 @@ public:
     struct Targets {
         int far = 0, mid = 0, near = 0;
     };
+    // How many flakes each layer should hold; together never more than the list's limit.
     Targets targets();
     float firstSnowFall() const;
     Flake newFlake(uint8_t layer, bool anywhere);
@@ -194,6 +195,7 @@ private:
 
     std::shared_ptr<Surface> makeLedge(Surface::Kind kind, uint32_t id, const Rect& r, float radius, float cap);
     void throwLost(const std::vector<Surface::Lost>& lost, float baselineY);
+    void cachePile(uint32_t id, const Surface& s);
 
     std::unique_ptr<PointerSource> pointer_;
     SoundFactory soundFactory_;

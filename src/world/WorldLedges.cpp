@@ -127,6 +127,15 @@ void World::throwLost(const std::vector<Surface::Lost>& lost, float baselineY) {
     }
 }
 
+// Keeps a window's pile while its window is away. An empty pile never replaces one
+// already kept: windows that jump away together and come back together (or slide off
+// and then vanish) would otherwise overwrite their real pile with the empty one of the
+// place in between, and come back bare.
+void World::cachePile(uint32_t id, const Surface& s) {
+    if (cache.count(id) != 0 && s.total() < 1) return;
+    cache[id] = {s.rect, s.h, time};
+}
+
 void World::syncSurfaces(float dt) {
     // 1. Windows and Dock.
     desk.pollWindows();
@@ -211,7 +220,7 @@ void World::syncSurfaces(float dt) {
                 }
             }
         } else if (moved || resized) {
-            cache[w.id] = {s->rect, s->h, time};
+            cachePile(w.id, *s);
             s->reset(w.rect);
         }
         s->alive = true;
@@ -235,7 +244,7 @@ void World::syncSurfaces(float dt) {
         if (time - spaceChangedAt >= 2) {
             shed(s, {0, 40}, 1, 0.35f, std::nullopt);
         } else {
-            cache[it->first] = {s.rect, s.h, time};
+            cachePile(it->first, s);
         }
         s.alive = false;
         it = winSurf.erase(it);

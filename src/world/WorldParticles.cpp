@@ -69,8 +69,19 @@ World::Targets World::targets() {
         if (scene == SceneID::rain) s *= 1 + 2.4f * rain().shower;
     }
     const LayerShare T = shareFor(scene);
-    return {truncToInt((1500 * a + 260) * e * s * T.far), truncToInt((640 * a + 80) * e * s * T.mid),
-            truncToInt((26 * a + 3) * e * s * T.near)};
+    Targets t{truncToInt((1500 * a + 260) * e * s * T.far), truncToInt((640 * a + 80) * e * s * T.mid),
+              truncToInt((26 * a + 3) * e * s * T.near)};
+    // The layers share one list. On a desktop that asks for more than it holds, the far
+    // layer would take every slot in the first fill and keep it, starving the mid layer
+    // (no piles grow) and the near one (never seen): scale all three down alike.
+    const int64_t total = int64_t{t.far} + t.mid + t.near;
+    const int64_t room = static_cast<int64_t>(kMaxFlakes);
+    if (total > room) {
+        t.far = static_cast<int>(t.far * room / total);
+        t.mid = static_cast<int>(t.mid * room / total);
+        t.near = static_cast<int>(t.near * room / total);
+    }
+    return t;
 }
 
 // ============================================================================

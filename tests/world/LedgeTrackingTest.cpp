@@ -166,6 +166,42 @@ TEST_F(Ledges, WindowsLeavingWithADesktopSwitchComeBackWithTheirPiles) {
     EXPECT_TRUE(world->cache.empty());
 }
 
+TEST_F(Ledges, WindowsThatJumpAwayTogetherComeBackWithTheirPiles) {
+    // All three windows jump at once (a display change, a desktop sliding away), then come
+    // back to exactly where they were: the piles they had before the first jump return.
+    enum class Then { jumpBack, vanishThenReturn };
+    for (Then then : {Then::jumpBack, Then::vanishThenReturn}) {
+        make("snow");
+        settings.snowing.set(false);
+        const std::vector<Win> wins = {{1, {100, 300, 300, 200}}, {2, {500, 300, 300, 200}}, {3, {900, 300, 300, 200}}};
+        stage(wins);
+        step();
+        fill(ledge(1), 3);
+        fill(ledge(2), 4);
+        fill(ledge(3), 5);
+
+        for (Win& w : world->desk.windows) w.rect.y += 40;
+        world->syncSurfaces(0.1f);
+        ASSERT_EQ(sum(ledge(1).h), 0.f) << "cached, not carried";
+        ASSERT_TRUE(world->clumps.empty()) << "nothing shed";
+
+        if (then == Then::vanishThenReturn) {
+            world->spaceChanged();
+            world->desk.windows.clear();
+            world->syncSurfaces(0.1f);
+            ASSERT_TRUE(world->winSurf.empty());
+        }
+        steps(60 * 5);
+        world->desk.windows = wins;
+        world->syncSurfaces(0.1f);
+        const char* what = then == Then::jumpBack ? "jumped back" : "vanished and returned";
+        EXPECT_EQ(ledge(1).h[150], 3.f) << what;
+        EXPECT_EQ(ledge(2).h[150], 4.f) << what;
+        EXPECT_EQ(ledge(3).h[150], 5.f) << what;
+        EXPECT_TRUE(world->cache.empty()) << what;
+    }
+}
+
 TEST_F(Ledges, CacheEntriesExpireAfterThirtySeconds) {
     make("snow");
     settings.snowing.set(false);

@@ -69,24 +69,60 @@ TEST_F(Material, PausingStopsNewFlakesAndTheAirClearsByItself) {
     EXPECT_TRUE(world->flakes.empty());
 }
 
+TEST_F(Material, ALargeDesktopSharesTheFlakeLimitAmongAllThreeLayers) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> screens;
+        double amount;
+    } cases[] = {
+        {"one 4K screen, full amount", {{0, 0, 3840, 2160}}, 1},
+        {"two 4K screens, full amount", {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}}, 1},
+        {"one 4K screen, default amount", {{0, 0, 3840, 2160}}, 0.45},
+    };
+    for (const Case& c : cases) {
+        make("snow");
+        settings.amount.set(c.amount);
+        world->desk.stage(c.screens, std::vector<double>(c.screens.size(), 25), {}, std::nullopt);
+        world->screensChanged();
+        const World::Targets t = world->targets();
+        EXPECT_LE(t.far + t.mid + t.near, 9000) << c.what;
+        // The layers keep the proportions of their formulas.
+        const float a = static_cast<float>(c.amount);
+        EXPECT_NEAR(static_cast<float>(t.far) / static_cast<float>(t.mid), (1500 * a + 260) / (640 * a + 80), 0.01f)
+            << c.what;
+        EXPECT_NEAR(static_cast<float>(t.near) / static_cast<float>(t.mid), (26 * a + 3) / (640 * a + 80), 0.01f)
+            << c.what;
+
+        // The first fill and a while of falling keep every layer at its target.
+        for (int i = 0; i < 120; ++i) world->updateFlakes(1.f / 60);
+        int count[3] = {0, 0, 0};
+        for (const Flake& f : world->flakes) ++count[f.layer];
+        EXPECT_EQ(count[0], t.far) << c.what;
+        EXPECT_EQ(count[1], t.mid) << c.what;
+        EXPECT_EQ(count[2], t.near) << c.what;
+    }
+}
+
 TEST_F(Material, TheListNeverPassesNineThousandAndTheDrawsAreStillMade) {
-    make("snow");
-    settings.amount.set(1);
-    const std::vector<Rect> screens = {{0, 0, 3840, 2160}, {3840, 0, 3840, 2160}};
-    world->desk.stage(screens, {25, 25}, {}, std::nullopt);
-    world->screensChanged();
+    bigScreen("snow");
+    // The list nearly full of material the scene added, at rest mid-air.
+    Flake loose;
+    loose.layer = 1;
+    loose.kind = 5;
+    loose.p = {960, 300};
+    world->flakes.assign(8995, loose);
     const World::Targets t = world->targets();
-    ASSERT_GT(t.far + t.mid + t.near, 9000);
+    ASSERT_LT(t.mid, 8995) << "the mid layer is over its target: it spawns nothing";
 
     rng.s = 99;
-    world->updateFlakes(1.f / 60);
+    world->updateFlakes(0);  // dt 0: nothing moves, lands or leaves
     EXPECT_EQ(world->flakes.size(), 9000u);
     const uint64_t after = rng.s;
 
+    // Far spawns its step's share, near its two; only five of them fit.
     rng.s = 99;
-    for (int i = 0; i < t.far; ++i) world->newFlake(0, true);
-    for (int i = 0; i < t.mid; ++i) world->newFlake(1, true);
-    for (int i = 0; i < t.near; ++i) world->newFlake(2, true);
+    for (int i = 0; i < t.far / 90; ++i) world->newFlake(0, false);
+    for (int i = 0; i < 2; ++i) world->newFlake(2, false);
     EXPECT_EQ(rng.s, after) << "every flake's draws are made, kept or not";
 
     world->scatter({10, 10}, {0, 0}, 5, 10, std::nullopt, false);
