@@ -238,8 +238,12 @@ unsigned Renderer::loadTexture(const std::string& name, const std::string& ext) 
     return 0;
 }
 
+// The mask only grows: screens of different sizes drawn in turn share it, and
+// each frame uses the corner that its viewport covers.
 void Renderer::prepareMask(int width, int height) {
-    if (maskTex_ && maskW_ == width && maskH_ == height) return;
+    if (maskTex_ && maskW_ >= width && maskH_ >= height) return;
+    width = std::max(width, maskW_);
+    height = std::max(height, maskH_);
     if (maskFbo_) glDeleteFramebuffers(1, &maskFbo_);
     if (maskTex_) glDeleteTextures(1, &maskTex_);
     glGenTextures(1, &maskTex_);
@@ -253,19 +257,22 @@ void Renderer::prepareMask(int width, int height) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, maskTex_, 0);
     maskW_ = width;
     maskH_ = height;
+    ++maskAllocations_;
 }
 
 // Draws every occluder's rounded rectangle with its index into the mask,
 // keeping the lowest index per pixel. Costs the occluders' area, not a loop per
-// fragment of the frame.
-void Renderer::drawOccluderMask(unsigned occBuffer, int count, int width, int height) {
+// fragment of the frame. The mask is drawn through the caller's own viewport
+// `vp`, so a fragment of the frame finds its entry at its gl_FragCoord.
+void Renderer::drawOccluderMask(unsigned occBuffer, int count, const int vp[4]) {
     bindCommon(0);  // the mask pass maps world points through U as well
     glBindVertexArray(vao_);  // core profile draws nothing without one
-    GLint target = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    prepareMask(width, height);
+    GLint drawTarget = 0, readTarget = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
+    prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3]);
     glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
-    glViewport(0, 0, width, height);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
     const float none[4] = {1e9f, 0, 0, 0};
     glClearBufferfv(GL_COLOR, 0, none);
     if (count > 0 && occBuffer) {
@@ -275,7 +282,8 @@ void Renderer::drawOccluderMask(unsigned occBuffer, int count, int width, int he
         glUseProgram(occMaskPSO_);
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawTarget));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readTarget));
 }
 
 void Renderer::setUniforms(const U& u) {
@@ -291,6 +299,12 @@ void Renderer::setUniforms(const U& u) {
 void Renderer::bindCommon(unsigned uniformRange) {
     glBindBufferRange(GL_UNIFORM_BUFFER, Bind::uniforms, uniformBuffer_, GLintptr(uniformRange) * uniformStride_,
                       sizeof(U));
+}
+
+// Binds only this frame's heights: the buffer may be longer and still hold an
+// earlier frame's columns, which a pile pointing past the array must not read.
+void Renderer::bindHeights(unsigned buffer, size_t count) {
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, Bind::heights, buffer, 0, GLsizeiptr(count * sizeof(float)));
 }
 
 void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int base, int instances) {
@@ -322,7 +336,7 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
     // 2. The occluder list (a far-off dummy when empty), drawn into the mask.
     const float4* occ = world.gOcc.empty() ? &kNoOccluder : world.gOcc.data();
     const unsigned occBuffer = arena.put("occ", occ, std::max<size_t>(world.gOcc.size(), 1), sizeof(float4));
-    drawOccluderMask(occBuffer, occBuffer ? u.occN : 0, vp[2], vp[3]);
+    drawOccluderMask(occBuffer, occBuffer ? u.occN : 0, vp);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
 
     // 3. State and bindings that hold for every pass.
@@ -379,11 +393,12 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
         draw(starPSO, "firework stars", arena.put("stars", world.gStars), 0, int(world.gStars.size() * 8));
     }
 
-    if (!world.gPiles.empty()) {
+    // Every pile has columns, so without heights there is nothing to draw.
+    if (!world.gPiles.empty() && !world.gHeights.empty()) {
         const unsigned piles = arena.put("piles", world.gPiles);
         const unsigned heights = arena.put("heights", world.gHeights);
         if (piles && heights) {
-            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::heights, heights);
+            bindHeights(heights, world.gHeights.size());
             draw(pilePSO, "piles", piles, 0, int(world.gPiles.size()));
         }
     }
@@ -420,7 +435,7 @@ void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bu
     setUniforms(uu);
     const unsigned occBuffer =
         arena.put("occ", occ.empty() ? &kNoOccluder : occ.data(), std::max<size_t>(occ.size(), 1), sizeof(float4));
-    drawOccluderMask(occBuffer, occBuffer ? uu.occN : 0, vp[2], vp[3]);
+    drawOccluderMask(occBuffer, occBuffer ? uu.occN : 0, vp);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     glBindVertexArray(vao_);
     glEnable(GL_BLEND);
@@ -437,9 +452,9 @@ void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bu
     glBindSampler(Bind::skyTex, sampler_);
     glActiveTexture(GL_TEXTURE0 + Bind::atlasTex);
     if (program == pilePSO) {
-        const unsigned h = arena.put("heights", heights);
+        const unsigned h = heights.empty() ? 0 : arena.put("heights", heights);
         if (!h) return;
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::heights, h);
+        bindHeights(h, heights.size());
     }
     const int instances = int(program == starPSO ? count * 8 : count);
     draw(program, bufferName, arena.put(bufferName, records, count, stride), 0, instances);

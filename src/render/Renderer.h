@@ -62,12 +62,15 @@ public:
         int instances;
     };
     const std::vector<PassDraw>& lastDraws() const { return lastDraws_; }
+    // How often the occluder mask was (re)made; steady frames make none.
+    int occluderMaskAllocations() const { return maskAllocations_; }
 
 private:
     Renderer() = default;
     bool build();
     void prepareMask(int width, int height);
-    void drawOccluderMask(unsigned occBuffer, int count, int width, int height);
+    void drawOccluderMask(unsigned occBuffer, int count, const int vp[4]);
+    void bindHeights(unsigned buffer, size_t count);
     void bindCommon(unsigned uniformRange);
     void draw(unsigned program, const char* pass, unsigned buffer, int base, int instances);
     void setUniforms(const U& u);
@@ -79,6 +82,7 @@ private:
     unsigned fwBuffer_ = 0;
     unsigned maskTex_ = 0, maskFbo_ = 0;
     int maskW_ = 0, maskH_ = 0;
+    int maskAllocations_ = 0;
     unsigned moonTex_ = 0, skyTex_ = 0;  // the pictures, or 1x1 stand-ins
     unsigned sampler_ = 0;               // linear, mipmapped, clamped
     std::unique_ptr<LabelAtlas> labels_;

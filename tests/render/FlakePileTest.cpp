@@ -144,6 +144,33 @@ TEST_F(RenderTest, PileThicknessDecidesVisibility) {
     EXPECT_EQ(at(5, 47).a, 0) << "nothing left of the columns";
 }
 
+// A pile whose columns run past the frame's heights draws nothing, even while
+// the arena's buffer still holds an earlier frame's longer heights array.
+TEST_F(RenderTest, PileColumnsPastTheHeightsDrawNothing) {
+    FrameRecords earlier = pileFrame(6, 2, 0, {});
+    earlier.gHeights.resize(400, 6);
+    render(earlier);
+    ASSERT_EQ(at(30, 47).a, 255);
+    struct Case {
+        const char* name;
+        size_t heights;
+        float firstColumn;
+    };
+    const Case cases[] = {
+        {"ten heights for forty columns", 10, 0},
+        {"no heights at all", 0, 0},
+        {"first column near the end", 40, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameRecords f = pileFrame(6, 2, 0, {});
+        f.gHeights.resize(c.heights);
+        f.gPiles[0].p0.w = c.firstColumn;
+        render(f);
+        EXPECT_EQ(litPixels(), 0);
+    }
+}
+
 TEST_F(RenderTest, PileRankSelectsWhichOccludersHideIt) {
     const float4 dock{0, 40, 30, 24};    // entry 0
     const float4 window{34, 30, 30, 30};  // entry 1

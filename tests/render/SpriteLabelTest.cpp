@@ -1,6 +1,8 @@
 // Sprites 0 to 10 and text labels drawn through the real programs.
 #include "RenderFixture.h"
 
+#include <GL/glcorearb.h>
+
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -100,6 +102,47 @@ TEST_F(RenderTest, SnowballOutlineIsRoundUnlessLumpy) {
     EXPECT_GT(spread(1), 200);
 }
 
+// Lumpy outlines follow noise along the angle around the centre. Where that
+// angle wraps (at the left) the outline must close as smoothly as it runs on
+// the right, not jump to another lump.
+TEST_F(RenderTest, LumpyOutlinesCloseWithoutAStepAtTheLeft) {
+    struct Case {
+        const char* name;
+        SK kind;
+        float R, spin, seed;
+        int frame;
+    };
+    std::vector<Case> cases;
+    for (float seed : {0.1f, 0.55f, 1.3f, 2.2f, 3.7f, 5.1f})
+        for (float spin : {0.0f, 1.0f, 2.5f}) cases.push_back({"snowball", SK::snowball, 18, spin, seed, 64});
+    for (float seed : {0.2f, 0.55f, 2.2f, 3.7f, 5.1f}) cases.push_back({"splat", SK::splat, 40, 0, seed, 128});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(c.seed) + " spin " + std::to_string(c.spin));
+        const float mid = float(c.frame / 2);
+        FrameRecords f;
+        const float lumps = c.kind == SK::snowball ? 1.0f : 0.0f;  // splats: age 0
+        f.gBack = {sprite(c.kind, mid, mid, c.R, {0, c.spin, c.seed, lumps})};
+        render(f, c.frame, c.frame);
+        // The rows just above and just below the horizontal through the centre.
+        const int above = c.frame / 2 - 1, below = c.frame / 2;
+        auto leftEdge = [&](int y) {
+            for (int x = 0; x < c.frame / 2; ++x)
+                if (at(x, y).a > 60) return x;
+            return -1;
+        };
+        auto rightEdge = [&](int y) {
+            for (int x = c.frame - 1; x > c.frame / 2; --x)
+                if (at(x, y).a > 60) return x;
+            return -1;
+        };
+        ASSERT_GE(leftEdge(above), 0);
+        ASSERT_GE(rightEdge(above), 0);
+        const int leftStep = std::abs(leftEdge(above) - leftEdge(below));
+        const int rightStep = std::abs(rightEdge(above) - rightEdge(below));
+        EXPECT_LE(leftStep, rightStep + 3);
+    }
+}
+
 TEST_F(RenderTest, SplatDripsLengthenWithAge) {
     // Coverage well below the body: drips reach 0.5 R at age 0 and up to 1.76 R at age 1.
     auto below = [this](float age) {
@@ -128,6 +171,61 @@ TEST_F(RenderTest, SkyPassCutsAroundWindows) {
     f.gSky.clear();
     render(f);
     EXPECT_GT(at(32, 32).a, 200) << "in the back array it covers the window";
+}
+
+// The occluder mask lines up with the caller's viewport, wherever that lies in
+// the framebuffer: the hole sits in the middle of the drawn sky.
+TEST_F(RenderTest, SkyPassCutsAroundWindowsInAnOffsetViewport) {
+    FrameRecords f;
+    f.gOcc = {{8, 8, 32, 32}};
+    f.gSky = {skyRect(0, 0, 48, 48, 0.2f, 0.2f, 0.5f)};
+    width = height = 64;
+    target = OffscreenTarget::create(64, 64);
+    ASSERT_TRUE(target);
+    target->clear(0, 0, 0, 0);
+    glViewport(16, 8, 48, 48);
+    renderer()->encode(f, arena, WorldRect{0, 0, 48, 48}, 1);
+    pixels = target->readBGRA();
+    int litX0 = 64, litX1 = -1, litY0 = 64, litY1 = -1;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (at(x, y).a > 0) {
+                litX0 = std::min(litX0, x), litX1 = std::max(litX1, x);
+                litY0 = std::min(litY0, y), litY1 = std::max(litY1, y);
+            }
+    ASSERT_EQ(litX1 - litX0, 47);
+    ASSERT_EQ(litY1 - litY0, 47);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            // Inside the window (clear of its rounded corners) nothing; outside it, sky.
+            const bool inside = x >= 14 && x < 34 && y >= 14 && y < 34;
+            const bool outside = x < 7 || x >= 41 || y < 7 || y >= 41;
+            const Px p = at(litX0 + x, litY0 + y);
+            if (inside) {
+                ASSERT_EQ(p.a, 0) << x << "," << y;
+            }
+            if (outside) {
+                ASSERT_GT(p.a, 200) << x << "," << y;
+            }
+        }
+}
+
+// Screens of different sizes drawn in turn share one occluder mask: it is not
+// made anew for every screen, and one screen's windows never cut another's sky.
+TEST_F(RenderTest, OccluderMaskServesScreensOfDifferentSizesInTurn) {
+    FrameRecords covered, bare;
+    covered.gOcc = {{0, 0, 64, 64}};
+    covered.gSky = bare.gSky = {skyRect(0, 0, 64, 64, 0.2f, 0.2f, 0.5f)};
+    render(covered, 64, 64);
+    render(bare, 32, 32);
+    const int made = renderer()->occluderMaskAllocations();
+    for (int round = 0; round < 3; ++round) {
+        render(covered, 64, 64);
+        EXPECT_EQ(at(32, 32).a, 0);
+        render(bare, 32, 32);
+        EXPECT_EQ(litPixels(), 32 * 32);
+    }
+    EXPECT_EQ(renderer()->occluderMaskAllocations(), made);
 }
 
 // Passes draw in their fixed order: a later one covers an earlier one.

@@ -64,6 +64,12 @@ void main() { spriteV(); }
 layout(location = 0) out vec4 fragColor;
 
 // ---- [KINDS] ----------------------------------------------------------------
+// Outlines made of noise along the angle a = atan(p.y, p.x) would break with a
+// step where a jumps from pi to -pi (at the left). Over the last stretch before
+// that cut the noise fades into the value found just past it, so the outline
+// closes; everywhere else it is the plain noise of the angle.
+float seamBlend(float a) { return smoothstep(PI - 0.6, PI, a); }
+
 vec4 skyRect(vec2 w, vec4 a, vec4 b, vec4 c) {
     float t = saturate((w.y - a.y) / max(c.y, 1.0));
     float op = a.w * mix(1.0, 0.8, t * t);
@@ -76,8 +82,10 @@ vec4 skyRect(vec2 w, vec4 a, vec4 b, vec4 c) {
 vec4 snowball(vec2 p, vec4 a, vec4 b, float aa) {
     float R = max(a.z, 1e-3);
     float d = length(p);
-    float th = atan(p.y, p.x) + b.y;
-    float rr = max(R * (1.0 + b.w * (vnoise(vec2(th * 1.6 + b.z, b.z)) - 0.5) * 1.3), 1e-3);
+    float a0 = atan(p.y, p.x);
+    float th = a0 + b.y;
+    float lump = mix(vnoise(vec2(th * 1.6 + b.z, b.z)), vnoise(vec2((th - TAU) * 1.6 + b.z, b.z)), seamBlend(a0));
+    float rr = max(R * (1.0 + b.w * (lump - 0.5) * 1.3), 1e-3);
     float cov = cover(d - rr, aa);
     if (cov <= 0.0) discard;
     vec2 texP = rot2(p, b.y) * (2.4 / max(0.35 * R, 1.0)) + b.z;
@@ -124,15 +132,20 @@ vec4 glow(vec2 p, vec4 a, vec4 b, vec4 c) {
     return vec4(c.rgb * op, 0.0);
 }
 
+// Radius of a splat's body with its splash rays at the angle th.
+float splatEdge(float th, float R, float seed) {
+    float body = R * (0.62 + 0.2 * vnoise(vec2(2.3 * th + seed, seed))
+                      + 0.16 * pow(vnoise(vec2(6.5 * th + 3.0 * seed, 1.7)), 3.0));
+    float rays = 0.26 * R * pow(vnoise(vec2(8.0 * th + 5.0 * seed, 0.7 * seed)), 2.5);
+    return body + rays;
+}
+
 vec4 splat(vec2 p, vec4 a, vec4 b, float aa) {
     float R = max(a.z, 1e-3);
     float seed = b.z, age = b.w;
     float d = length(p);
     float th = atan(p.y, p.x);
-    float body = R * (0.62 + 0.2 * vnoise(vec2(2.3 * th + seed, seed))
-                      + 0.16 * pow(vnoise(vec2(6.5 * th + 3.0 * seed, 1.7)), 3.0));
-    float rays = 0.26 * R * pow(vnoise(vec2(8.0 * th + 5.0 * seed, 0.7 * seed)), 2.5);
-    float dist = d - (body + rays);
+    float dist = d - mix(splatEdge(th, R, seed), splatEdge(th - TAU, R, seed), seamBlend(th));
     for (int i = 0; i < 7; ++i) {
         float fi = float(i);
         float h1 = fract(sin(12.9 * seed + 78.2 * fi) * 43758.5);
