@@ -105,9 +105,26 @@ XSession::~XSession() {
             waitpid(p, &st, 0);
         }
     }
+    endServer();
+    if (hadDisplay_) setenv("DISPLAY", oldDisplay_.c_str(), 1);
+    else unsetenv("DISPLAY");
+}
+
+bool XSession::startServer(const XSessionOptions& o) {
+    // Servers started at the same moment can race for one display number: the loser
+    // may announce it and then die. Such a server is replaced by a fresh one.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (startServerOnce(o)) return true;
+        endServer();
+    }
+    return false;
+}
+
+void XSession::endServer() {
     if (conn_) {
         xcb_disconnect(conn_->c);
         delete conn_;
+        conn_ = nullptr;
     }
     if (server_ > 0) {
         kill(server_, SIGTERM);
@@ -116,12 +133,12 @@ XSession::~XSession() {
             kill(server_, SIGKILL);
             waitpid(server_, &st, 0);
         }
+        server_ = 0;
     }
-    if (hadDisplay_) setenv("DISPLAY", oldDisplay_.c_str(), 1);
-    else unsetenv("DISPLAY");
 }
 
-bool XSession::startServer(const XSessionOptions& o) {
+bool XSession::startServerOnce(const XSessionOptions& o) {
+    error_.clear();
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = "pipe failed";

@@ -76,6 +76,8 @@ public:
 
 private:
     bool startServer(const XSessionOptions& o);
+    bool startServerOnce(const XSessionOptions& o);
+    void endServer();
     bool splitMonitors(const XSessionOptions& o);
     bool startWindowManager();
     bool startCompositor();

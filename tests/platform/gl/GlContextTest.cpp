@@ -3,20 +3,16 @@
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 
+#include "support/XSession.h"
+
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, ...) would clash with it.
 #include <X11/Xlib.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -84,46 +80,10 @@ TEST(OffscreenTarget, ReadsBackTopRowFirstAsBgra) {
     EXPECT_FALSE(OffscreenTarget::create(4, 1 << 20));
 }
 
-// A real X server for the window context.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                              nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = pid_ ? read(fds[0], buf, sizeof(buf) - 1) : 0;
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
 TEST(GlContext, DrawsIntoAnX11Window) {
-    Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    // Another server starting at the same moment can make the first connection fail.
-    Display* dpy = nullptr;
-    for (int i = 0; i < 40 && !dpy; ++i)
-        if (!(dpy = XOpenDisplay(x.display().c_str()))) usleep(50000);
+    orvane::test::XSession x({.width = 320, .height = 240, .windowManager = false});
+    ASSERT_TRUE(x.ok()) << x.error();
+    Display* dpy = XOpenDisplay(x.display().c_str());
     ASSERT_TRUE(dpy) << x.display();
     const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 64, 48, 0, 0, 0);
     XMapWindow(dpy, win);
