@@ -296,6 +296,25 @@ void Renderer::setUniforms(const U& u) {
 }
 
 // U at binding 1: copy 0 (pad 0) or copy 1 (pad 1, the sky pass).
+// Premultiplied blending, the uniform copy, the occluder mask and every texture the
+// programs sample: what each draw of a frame (or of a tool) starts from.
+void Renderer::bindDrawState(unsigned uniformRange) {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    bindCommon(uniformRange);
+    const std::pair<int, unsigned> textures[] = {{Bind::occMaskTex, maskTex_},
+                                                 {Bind::moonTex, moonTex_},
+                                                 {Bind::skyTex, skyTex_},
+                                                 {Bind::atlasTex, labels_->texture()}};
+    for (const auto& [unit, texture] : textures) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        // The pictures are mipmapped and filtered; the mask and the atlas are read as stored.
+        glBindSampler(unit, unit == Bind::moonTex || unit == Bind::skyTex ? sampler_ : 0);
+    }
+}
+
 void Renderer::bindCommon(unsigned uniformRange) {
     glBindBufferRange(GL_UNIFORM_BUFFER, Bind::uniforms, uniformBuffer_, GLintptr(uniformRange) * uniformStride_,
                       sizeof(U));
@@ -345,22 +364,7 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_FRAMEBUFFER_SRGB);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    bindCommon(0);
-    glActiveTexture(GL_TEXTURE0 + Bind::occMaskTex);
-    glBindTexture(GL_TEXTURE_2D, maskTex_);
-    glBindSampler(Bind::occMaskTex, 0);
-    glActiveTexture(GL_TEXTURE0 + Bind::moonTex);
-    glBindTexture(GL_TEXTURE_2D, moonTex_);
-    glBindSampler(Bind::moonTex, sampler_);
-    glActiveTexture(GL_TEXTURE0 + Bind::skyTex);
-    glBindTexture(GL_TEXTURE_2D, skyTex_);
-    glBindSampler(Bind::skyTex, sampler_);
-    glActiveTexture(GL_TEXTURE0 + Bind::atlasTex);
-    glBindTexture(GL_TEXTURE_2D, labels_->texture());
-    glBindSampler(Bind::atlasTex, 0);
+    bindDrawState(0);
 
     // 4. One buffer for all three flake layers.
     const unsigned flakes = arena.put("flakes", world.gFlakes);
@@ -438,19 +442,7 @@ void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bu
     drawOccluderMask(occBuffer, occBuffer ? uu.occN : 0, vp);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     glBindVertexArray(vao_);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    bindCommon(u.pad == 1 ? 1 : 0);
-    glActiveTexture(GL_TEXTURE0 + Bind::occMaskTex);
-    glBindTexture(GL_TEXTURE_2D, maskTex_);
-    glActiveTexture(GL_TEXTURE0 + Bind::moonTex);
-    glBindTexture(GL_TEXTURE_2D, moonTex_);
-    glBindSampler(Bind::moonTex, sampler_);
-    glActiveTexture(GL_TEXTURE0 + Bind::skyTex);
-    glBindTexture(GL_TEXTURE_2D, skyTex_);
-    glBindSampler(Bind::skyTex, sampler_);
-    glActiveTexture(GL_TEXTURE0 + Bind::atlasTex);
+    bindDrawState(u.pad == 1 ? 1 : 0);
     if (program == pilePSO) {
         const unsigned h = heights.empty() ? 0 : arena.put("heights", heights);
         if (!h) return;

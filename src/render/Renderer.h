@@ -72,6 +72,7 @@ private:
     void drawOccluderMask(unsigned occBuffer, int count, const int vp[4]);
     void bindHeights(unsigned buffer, size_t count);
     void bindCommon(unsigned uniformRange);
+    void bindDrawState(unsigned uniformRange);
     void draw(unsigned program, const char* pass, unsigned buffer, int base, int instances);
     void setUniforms(const U& u);
 

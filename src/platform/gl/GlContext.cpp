@@ -38,15 +38,11 @@ EGLContext makeCoreContext(EGLDisplay dpy, EGLConfig config) {
 
 }  // namespace
 
-std::unique_ptr<GlContext> GlContext::headless(std::string* why) {
-    const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExts, "EGL_MESA_platform_surfaceless")) {
-        say(why, "EGL has no surfaceless platform");
-        return nullptr;
-    }
-    EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+// A context object on an initialised display with desktop OpenGL bound, or null.
+std::unique_ptr<GlContext> GlContext::open(void* display, const char* platform, std::string* why) {
+    EGLDisplay dpy = display;
     if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
-        say(why, "EGL surfaceless display did not initialise");
+        say(why, std::string("EGL ") + platform + " display did not initialise");
         return nullptr;
     }
     std::unique_ptr<GlContext> gl(new GlContext);
@@ -55,6 +51,19 @@ std::unique_ptr<GlContext> GlContext::headless(std::string* why) {
         say(why, "EGL cannot bind desktop OpenGL");
         return nullptr;
     }
+    return gl;
+}
+
+std::unique_ptr<GlContext> GlContext::headless(std::string* why) {
+    const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExts, "EGL_MESA_platform_surfaceless")) {
+        say(why, "EGL has no surfaceless platform");
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> gl = open(
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), "surfaceless", why);
+    if (!gl) return nullptr;
+    EGLDisplay dpy = gl->display_;
     // Surfaceless configs are pbuffer-only; a config-less context avoids the question.
     EGLConfig config = EGL_NO_CONFIG_KHR;
     if (!hasExtension(eglQueryString(dpy, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
@@ -81,17 +90,9 @@ std::unique_ptr<GlContext> GlContext::forX11Window(void* xDisplay, unsigned long
         say(why, "no X display or window");
         return nullptr;
     }
-    EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay, nullptr);
-    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) {
-        say(why, "EGL X11 display did not initialise");
-        return nullptr;
-    }
-    std::unique_ptr<GlContext> gl(new GlContext);
-    gl->display_ = dpy;
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        say(why, "EGL cannot bind desktop OpenGL");
-        return nullptr;
-    }
+    std::unique_ptr<GlContext> gl = open(eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay, nullptr), "X11", why);
+    if (!gl) return nullptr;
+    EGLDisplay dpy = gl->display_;
     const EGLint want[] = {
         EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
         EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,

@@ -41,6 +41,7 @@ public:
 
 private:
     GlContext() = default;
+    static std::unique_ptr<GlContext> open(void* display, const char* platform, std::string* why);
     bool finish(std::string* why);
 
     void* display_ = nullptr;  // EGLDisplay
