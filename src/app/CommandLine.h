@@ -5,7 +5,7 @@
 #include <vector>
 
 struct CommandLine {
-    enum class Action { run, help, version, error };
+    enum class Action { run, panel, help, version, error };
     Action action = Action::run;
     std::string error;  // for Action::error: what was wrong
 

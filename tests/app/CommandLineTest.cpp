@@ -37,6 +37,9 @@ TEST(CommandLine, ParsesGnuOptions) {
     EXPECT_EQ(bad.action, A::error);
     EXPECT_EQ(bad.error, "unrecognized option '--frobnicate'");
     EXPECT_EQ(CommandLine::parse({"stray"}).error, "unexpected argument 'stray'");
+    EXPECT_EQ(CommandLine::parse({"--panel"}).action, A::panel);
+    EXPECT_EQ(CommandLine::parse({"--panel", "--help"}).action, A::help);
+    EXPECT_EQ(CommandLine::parse({"--panel", "--bogus"}).action, A::error);
 }
 
 TEST(CommandLine, ExecutableAnswersHelpVersionAndRefusesUnknownOptions) {

@@ -3,6 +3,7 @@
 #include "tools/film/FilmDesktop.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -162,4 +163,53 @@ TEST_F(FilmDesktop, PointerTipIsItsHotSpot) {
     // Just inside the tip the arrow is drawn; up and left of it nothing is.
     EXPECT_GT(qAlpha(c.image.pixel(static_cast<int>((c.hotSpot.x() + 1) * scale), static_cast<int>((c.hotSpot.y() + 3) * scale))), 200);
     EXPECT_EQ(qAlpha(c.image.pixel(0, 0)), 0);
+}
+
+// The Dock's pictures are our own drawings: the same Dock whatever icon themes the
+// machine has, each slot showing a picture of its own.
+TEST_F(FilmDesktop, DockPicturesDoNotComeFromTheMachine) {
+    const FrameSize size = parseSize("1280x800");
+    const QRectF platter = dockPlatter(size.w, size.h);
+    const QImage wallpaper = filled(QColor(40, 60, 110));
+    auto dock = [&] {
+        return renderDock(dockApps(), dockRunning(), platter, dockTile, dockPitch, dockSep, wallpaper, size);
+    };
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({"/usr/share/icons"});
+    QIcon::setThemeName("Adwaita");
+    const QImage withThemes = dock();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName("no-such-theme");
+    const QImage without = dock();
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
+    EXPECT_TRUE(withThemes == without) << "the Dock changed with the machine's icon themes";
+
+    // Every slot and the trash hold a picture (not the bare platter), and no two
+    // applications share one.
+    const DockLayout layout =
+        dockLayout(std::vector<bool>(13, true), dockRunning(), platter, dockTile, dockPitch, dockSep);
+    auto crop = [&](const QRectF& r) {
+        return without.copy(
+            QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale).toRect());
+    };
+    std::vector<QImage> pictures;
+    for (const auto& t : layout.tiles)
+        pictures.push_back(crop(t.icon));
+    pictures.push_back(crop(layout.trash));
+    // The platter alone is one tint: a picture differs from it in a good part of its slot.
+    const QColor platterColour = at(without, layout.separatorX + 6, platter.center().y());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        int differing = 0;
+        for (int y = 0; y < pictures[i].height(); y += 2)
+            for (int x = 0; x < pictures[i].width(); x += 2)
+                if (std::abs(qRed(pictures[i].pixel(x, y)) - platterColour.red()) > 40 ||
+                    std::abs(qBlue(pictures[i].pixel(x, y)) - platterColour.blue()) > 40)
+                    ++differing;
+        EXPECT_GT(differing, pictures[i].width() * pictures[i].height() / 4 / 5)
+            << "slot " << i << " is empty";
+        for (size_t j = 0; j < i && i < 13; ++j)
+            EXPECT_FALSE(pictures[i] == pictures[j]) << i << " and " << j;
+    }
 }

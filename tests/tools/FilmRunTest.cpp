@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -39,8 +40,9 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Runs argv with the test's environment plus `vars` (every ORVANE_ and FFMPEG
-// variable of the caller dropped); optionally as the unprivileged user "nobody".
+// Runs argv with the test's environment plus `vars`, which replace the caller's
+// values (every ORVANE_ and FFMPEG variable of the caller dropped); optionally as
+// the unprivileged user "nobody".
 Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars,
                    const fs::path& scratch, bool unprivileged = false) {
     std::vector<std::string> env;
@@ -48,6 +50,7 @@ Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::str
         const std::string kv = *e;
         if (kv.rfind("ORVANE_", 0) == 0 || kv.rfind("FFMPEG=", 0) == 0 || kv.rfind("QT_QPA_PLATFORM=", 0) == 0)
             continue;
+        if (vars.count(kv.substr(0, kv.find('=')))) continue;
         env.push_back(kv);
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
@@ -183,6 +186,25 @@ TEST_F(FilmRun, StillsReplayByteForByte) {
         else
             EXPECT_TRUE(bytes == first) << "the same seed gives the same still";
     }
+}
+
+// Without FFMPEG the encoder is the fixed one: an "ffmpeg" earlier on PATH is not run.
+TEST_F(FilmRun, DefaultEncoderIsNotLookedUpOnPath) {
+    const fs::path decoys = root_ / "decoys";
+    fs::create_directories(decoys);
+    {
+        std::ofstream script(decoys / "ffmpeg");
+        script << "#!/bin/sh\nexit 3\n";
+    }
+    fs::permissions(decoys / "ffmpeg", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const char* path = std::getenv("PATH");
+    const fs::path dir = folder("path");
+    const Outcome o = film(dir, {{"ORVANE_FILM_SECONDS", "0.5"},
+                                 {"PATH", decoys.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.string() + "/film.mp4  0.5 s\n");
+    const auto f = probe(dir / "film.mp4");
+    EXPECT_EQ(f.count("nb_read_frames") ? f.at("nb_read_frames") : "", "30");
 }
 
 TEST_F(FilmRun, BareFilmNeedsOnlyTheWallpaper) {

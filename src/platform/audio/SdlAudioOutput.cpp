@@ -53,7 +53,8 @@ public:
         return false;
     }
 
-    double rate() const { return device_ ? have_.freq : 0; }
+    // The rate the device plays at; kept while it is closed between plays.
+    double rate() const { return have_.freq; }
     std::string driver() const {
         const char* d = device_ ? SDL_GetCurrentAudioDriver() : nullptr;
         return d ? d : "";
@@ -72,6 +73,7 @@ public:
             lockDevice();
             s = std::move(src);
             unlockDevice();
+            closeIfIdle();  // opened only to learn the device's rate
             return raw;
         }
         return nullptr;
@@ -110,12 +112,21 @@ public:
         lockDevice();
         src->running = false;
         unlockDevice();
-        const bool any =
-            std::any_of(sources_.begin(), sources_.end(), [](auto& s) { return s && s->running; });
-        if (!any && device_) SDL_PauseAudioDevice(device_, 1);
+        closeIfIdle();
     }
 
 private:
+    // A paused SDL device still wakes its thread every period; with nothing to play
+    // the device is closed (its rate is remembered), and the next start opens it again.
+    void closeIfIdle() {
+        const bool any =
+            std::any_of(sources_.begin(), sources_.end(), [](auto& s) { return s && s->running; });
+        if (!any && device_) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+    }
+
     bool open() {
         SDL_AudioSpec want{};
         SDL_AudioSpec reported{};

@@ -66,5 +66,5 @@ void ScreenLock::set(bool locked, bool sleeping) {
     const bool wasAway = away();
     locked_ = locked;
     sleeping_ = sleeping;
-    if (away() != wasAway) emit awayChanged(away());
+    if (away() != wasAway) Q_EMIT awayChanged(away());
 }

@@ -18,10 +18,10 @@ public:
     bool sleeping() const { return sleeping_; }
     bool away() const { return locked_ || sleeping_; }
 
-signals:
+Q_SIGNALS:
     void awayChanged(bool away);
 
-private slots:
+private Q_SLOTS:
     void screenSaverActive(bool active);
     void sessionLocked();
     void sessionUnlocked();

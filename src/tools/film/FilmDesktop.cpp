@@ -6,11 +6,9 @@
 #include <QDate>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <QTime>
 #include <algorithm>
 #include <chrono>
@@ -97,90 +95,218 @@ QImage shadowOf(const QImage& picture, const QSizeF& size, double sigma, const Q
 
 // ==== [Icons] ===================================================================
 
-void useIconTheme() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        paths << dir + "/icons";
-    paths << "/usr/local/share/icons" << "/usr/share/icons";
-    paths.removeDuplicates();
-    QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty()) QIcon::setThemeName("Adwaita");
-    QIcon::setFallbackThemeName("hicolor");
-}
-
 namespace {
 
-// The largest picture a theme has for the first of `names` it knows; null when none.
-QImage themeIcon(const std::vector<std::string>& names) {
-    for (const auto& n : names) {
-        const QIcon icon = QIcon::fromTheme(QString::fromStdString(n));
-        if (icon.isNull()) continue;
-        QSize best;
-        for (const QSize& s : icon.availableSizes())
-            if (s.width() > best.width()) best = s;
-        if (!best.isValid()) best = QSize(256, 256);
-        const QImage image = icon.pixmap(best).toImage();
-        if (!image.isNull()) return image;
-    }
-    return {};
+// The Dock's pictures are drawn here, never taken from the machine's icon themes:
+// a film looks the same wherever it is recorded. Each is a rounded tile in the
+// application's colours with a simple white mark, inside an icon square `r`.
+
+QRectF tileOf(const QRectF& r) {
+    const double m = r.width() * 0.08;
+    return r.adjusted(m, m, -m, -m);
 }
 
-// Our own tile for an application the theme has no picture of: a rounded square in
-// a colour of its own with the role's initial.
-void drawFallbackTile(QPainter& p, const QRectF& r, int index, const std::string& role) {
-    const QColor top = QColor::fromHsvF(std::fmod(index * 0.137 + 0.55, 1.0), 0.55, 0.95);
-    const QColor bottom = QColor::fromHsvF(std::fmod(index * 0.137 + 0.55, 1.0), 0.75, 0.7);
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
+void drawTile(QPainter& p, const QRectF& tile, const QColor& top, const QColor& bottom) {
+    QLinearGradient g(tile.topLeft(), tile.bottomLeft());
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
-    const QRectF tile = r.adjusted(r.width() * 0.08, r.height() * 0.08, -r.width() * 0.08, -r.height() * 0.08);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(tile, tile.width() * 0.22, tile.width() * 0.22);
-    QFont f("DejaVu Sans");
-    f.setPixelSize(static_cast<int>(tile.height() * 0.5));
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(255, 255, 255, 235));
-    p.drawText(tile, Qt::AlignCenter, QString::fromStdString(role.substr(0, 1)).toUpper());
 }
 
-// Our own trash: a bin with a lid, for a theme without "user-trash".
-void drawFallbackTrash(QPainter& p, const QRectF& r) {
-    const QRectF body(r.x() + r.width() * 0.24, r.y() + r.height() * 0.28, r.width() * 0.52, r.height() * 0.62);
+QPen markPen(const QRectF& t, double width, const QColor& c = Qt::white) {
+    QPen pen(c, t.width() * width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// A point of the tile in fractions of its size.
+QPointF in(const QRectF& t, double fx, double fy) {
+    return {t.x() + t.width() * fx, t.y() + t.height() * fy};
+}
+QRectF in(const QRectF& t, double fx, double fy, double fw, double fh) {
+    return {t.x() + t.width() * fx, t.y() + t.height() * fy, t.width() * fw, t.height() * fh};
+}
+
+void drawAppIcon(QPainter& p, const QRectF& r, const std::string& role) {
+    p.save();
+    const QRectF t = tileOf(r);
+    const double u = t.width();
+    if (role == "files") {
+        drawTile(p, t, QColor(120, 190, 250), QColor(30, 110, 220));
+        QPainterPath folder;
+        folder.addRoundedRect(in(t, 0.18, 0.34, 0.64, 0.42), u * 0.05, u * 0.05);
+        folder.addRoundedRect(in(t, 0.18, 0.27, 0.26, 0.12), u * 0.04, u * 0.04);
+        p.fillPath(folder.simplified(), Qt::white);
+    } else if (role == "web") {
+        drawTile(p, t, QColor(90, 200, 240), QColor(20, 90, 200));
+        p.setPen(markPen(t, 0.05));
+        p.setBrush(Qt::NoBrush);
+        const QRectF globe = in(t, 0.2, 0.2, 0.6, 0.6);
+        p.drawEllipse(globe);
+        p.drawEllipse(in(t, 0.38, 0.2, 0.24, 0.6));
+        p.drawLine(in(t, 0.2, 0.5), in(t, 0.8, 0.5));
+        p.drawLine(in(t, 0.27, 0.35), in(t, 0.73, 0.35));
+        p.drawLine(in(t, 0.27, 0.65), in(t, 0.73, 0.65));
+    } else if (role == "chat") {
+        drawTile(p, t, QColor(120, 230, 120), QColor(30, 170, 60));
+        QPainterPath bubble;
+        bubble.addEllipse(in(t, 0.17, 0.2, 0.66, 0.5));
+        QPainterPath tail;
+        tail.moveTo(in(t, 0.3, 0.6));
+        tail.lineTo(in(t, 0.22, 0.8));
+        tail.lineTo(in(t, 0.45, 0.66));
+        tail.closeSubpath();
+        p.fillPath(bubble.united(tail), Qt::white);
+    } else if (role == "mail") {
+        drawTile(p, t, QColor(110, 200, 255), QColor(20, 120, 230));
+        const QRectF env = in(t, 0.17, 0.28, 0.66, 0.44);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(env, u * 0.04, u * 0.04);
+        p.setPen(markPen(t, 0.04, QColor(40, 130, 230)));
+        p.drawPolyline(QPolygonF({env.topLeft() + QPointF(u * 0.03, u * 0.03),
+                                  QPointF(env.center().x(), env.y() + env.height() * 0.55),
+                                  env.topRight() + QPointF(-u * 0.03, u * 0.03)}));
+    } else if (role == "maps") {
+        drawTile(p, t, QColor(225, 245, 215), QColor(170, 215, 160));
+        p.setPen(markPen(t, 0.09, QColor(250, 210, 90)));
+        p.drawLine(in(t, 0.1, 0.85), in(t, 0.9, 0.45));
+        QPainterPath pin;
+        pin.moveTo(in(t, 0.5, 0.78));
+        pin.cubicTo(in(t, 0.3, 0.55), in(t, 0.22, 0.42), in(t, 0.3, 0.28));
+        pin.cubicTo(in(t, 0.4, 0.12), in(t, 0.6, 0.12), in(t, 0.7, 0.28));
+        pin.cubicTo(in(t, 0.78, 0.42), in(t, 0.7, 0.55), in(t, 0.5, 0.78));
+        p.fillPath(pin, QColor(230, 60, 50));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(in(t, 0.5, 0.36), u * 0.08, u * 0.08);
+    } else if (role == "photos") {
+        drawTile(p, t, QColor(255, 255, 255), QColor(232, 232, 236));
+        const QColor petals[] = {QColor(250, 170, 40), QColor(240, 90, 60),  QColor(200, 70, 170),
+                                 QColor(90, 110, 230), QColor(60, 180, 220), QColor(110, 200, 90)};
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < 6; ++k) {
+            p.save();
+            p.translate(in(t, 0.5, 0.5));
+            p.rotate(k * 60);
+            p.setBrush(QColor(petals[k].red(), petals[k].green(), petals[k].blue(), 210));
+            p.drawEllipse(QRectF(-u * 0.1, -u * 0.36, u * 0.2, u * 0.3));
+            p.restore();
+        }
+    } else if (role == "video call") {
+        drawTile(p, t, QColor(110, 225, 120), QColor(25, 160, 70));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(in(t, 0.16, 0.32, 0.44, 0.36), u * 0.07, u * 0.07);
+        p.drawPolygon(
+            QPolygonF({in(t, 0.62, 0.47), in(t, 0.84, 0.33), in(t, 0.84, 0.67), in(t, 0.62, 0.53)}));
+    } else if (role == "calendar") {
+        drawTile(p, t, QColor(255, 255, 255), QColor(236, 236, 240));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(235, 70, 60));
+        QPainterPath band;
+        band.addRoundedRect(t, u * 0.22, u * 0.22);
+        QPainterPath top;
+        top.addRect(in(t, 0, 0, 1, 0.27));
+        p.drawPath(band.intersected(top));
+        p.setBrush(QColor(60, 60, 66));
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col)
+                p.drawRoundedRect(in(t, 0.17 + col * 0.18, 0.38 + row * 0.17, 0.12, 0.1), u * 0.02, u * 0.02);
+    } else if (role == "notes") {
+        drawTile(p, t, QColor(255, 255, 255), QColor(245, 242, 232));
+        QPainterPath paper;
+        paper.addRoundedRect(t, u * 0.22, u * 0.22);
+        QPainterPath top;
+        top.addRect(in(t, 0, 0, 1, 0.26));
+        p.fillPath(paper.intersected(top), QColor(250, 205, 60));
+        p.setPen(markPen(t, 0.025, QColor(190, 190, 190)));
+        for (int k = 0; k < 4; ++k)
+            p.drawLine(in(t, 0.15, 0.42 + k * 0.13), in(t, 0.85, 0.42 + k * 0.13));
+    } else if (role == "music") {
+        drawTile(p, t, QColor(255, 110, 130), QColor(230, 40, 80));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(in(t, 0.24, 0.62, 0.2, 0.15));
+        p.drawEllipse(in(t, 0.56, 0.56, 0.2, 0.15));
+        p.setPen(markPen(t, 0.05));
+        p.drawLine(in(t, 0.42, 0.69), in(t, 0.42, 0.25));
+        p.drawLine(in(t, 0.74, 0.63), in(t, 0.74, 0.19));
+        p.setPen(markPen(t, 0.09));
+        p.drawLine(in(t, 0.42, 0.27), in(t, 0.74, 0.21));
+    } else if (role == "software") {
+        drawTile(p, t, QColor(100, 180, 255), QColor(30, 90, 230));
+        p.setPen(markPen(t, 0.07));
+        p.drawLine(in(t, 0.5, 0.2), in(t, 0.5, 0.6));
+        p.drawPolyline(QPolygonF({in(t, 0.33, 0.45), in(t, 0.5, 0.62), in(t, 0.67, 0.45)}));
+        p.drawPolyline(
+            QPolygonF({in(t, 0.22, 0.62), in(t, 0.22, 0.78), in(t, 0.78, 0.78), in(t, 0.78, 0.62)}));
+    } else if (role == "settings") {
+        drawTile(p, t, QColor(190, 192, 200), QColor(110, 112, 122));
+        QPainterPath gear;
+        gear.addEllipse(in(t, 0.5, 0.5), u * 0.24, u * 0.24);
+        for (int k = 0; k < 8; ++k) {
+            QTransform turn;
+            turn.translate(in(t, 0.5, 0.5).x(), in(t, 0.5, 0.5).y());
+            turn.rotate(k * 45);
+            QPainterPath tooth;
+            tooth.addRoundedRect(QRectF(-u * 0.06, -u * 0.34, u * 0.12, u * 0.14), u * 0.02, u * 0.02);
+            gear = gear.united(turn.map(tooth));
+        }
+        QPainterPath hole;
+        hole.addEllipse(in(t, 0.5, 0.5), u * 0.1, u * 0.1);
+        p.fillPath(gear.subtracted(hole), QColor(245, 245, 248));
+    } else { // terminal
+        drawTile(p, t, QColor(70, 72, 80), QColor(28, 28, 32));
+        p.setPen(markPen(t, 0.06, QColor(120, 230, 120)));
+        p.drawPolyline(QPolygonF({in(t, 0.22, 0.3), in(t, 0.36, 0.42), in(t, 0.22, 0.54)}));
+        p.setPen(markPen(t, 0.06, QColor(235, 235, 235)));
+        p.drawLine(in(t, 0.42, 0.56), in(t, 0.62, 0.56));
+    }
+    p.restore();
+}
+
+// The trash: a translucent bin with a lid and ribs.
+void drawTrash(QPainter& p, const QRectF& r) {
+    p.save();
+    const QRectF body(r.x() + r.width() * 0.24, r.y() + r.height() * 0.28, r.width() * 0.52,
+                      r.height() * 0.62);
     p.setPen(QPen(QColor(90, 96, 110), r.width() * 0.03));
     p.setBrush(QColor(214, 220, 230));
     p.drawRoundedRect(body, r.width() * 0.05, r.width() * 0.05);
-    p.drawRoundedRect(QRectF(r.x() + r.width() * 0.18, r.y() + r.height() * 0.18, r.width() * 0.64, r.height() * 0.09),
-                      r.width() * 0.03, r.width() * 0.03);
+    p.drawRoundedRect(
+        QRectF(r.x() + r.width() * 0.18, r.y() + r.height() * 0.18, r.width() * 0.64, r.height() * 0.09),
+        r.width() * 0.03, r.width() * 0.03);
     for (int i = 1; i <= 3; ++i) {
         const double x = body.x() + body.width() * i / 4;
-        p.drawLine(QPointF(x, body.y() + body.height() * 0.15), QPointF(x, body.bottom() - body.height() * 0.15));
+        p.drawLine(QPointF(x, body.y() + body.height() * 0.15),
+                   QPointF(x, body.bottom() - body.height() * 0.15));
     }
+    p.restore();
 }
 
-}  // namespace
+} // namespace
 
 // ==== [Dock] ====================================================================
 
 const std::vector<DockApp>& dockApps() {
     static const std::vector<DockApp> apps = {
-        {"files", {"system-file-manager", "folder"}},
-        {"web", {"web-browser", "internet-web-browser", "applications-internet"}},
-        {"chat", {"internet-chat", "user-available"}},
-        {"mail", {"internet-mail", "mail-send-receive", "mail-unread"}},
-        {"maps", {"maps", "mark-location"}},
-        {"photos", {"image-viewer", "applications-graphics", "camera-photo"}},
-        {"video call", {"camera-web", "camera-video"}},
-        {"calendar", {"x-office-calendar", "appointment-soon"}},
-        {"notes", {"accessories-text-editor"}},
-        {"music", {"multimedia-player", "audio-x-generic"}},
-        {"software", {"system-software-install"}},
-        {"settings", {"preferences-system", "preferences-desktop"}},
-        {"terminal", {"utilities-terminal"}},
+        {"files"},
+        {"web"},
+        {"chat"},
+        {"mail"},
+        {"maps"},
+        {"photos"},
+        {"video call"},
+        {"calendar"},
+        {"notes"},
+        {"music"},
+        {"software"},
+        {"settings"},
+        {"terminal"},
     };
     return apps;
 }
@@ -220,7 +346,6 @@ DockLayout dockLayout(const std::vector<bool>& present, const std::set<int>& run
 QImage renderDock(const std::vector<DockApp>& apps, const std::set<int>& running, const QRectF& platter,
                   double tile, double pitch, double sep, const QImage& wallpaper, const FrameSize& size,
                   const std::vector<bool>& presentIn) {
-    useIconTheme();
     QImage out(size.pw, size.ph, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     const double r = 0.36 * platter.height();
@@ -283,11 +408,7 @@ QImage renderDock(const std::vector<DockApp>& apps, const std::set<int>& running
     present.resize(apps.size(), presentIn.empty());
     const DockLayout layout = dockLayout(present, running, platter, tile, pitch, sep);
     for (const auto& slot : layout.tiles) {
-        const QImage icon = themeIcon(apps[slot.app].iconNames);
-        if (icon.isNull())
-            drawFallbackTile(p, slot.icon, slot.app, apps[slot.app].role);
-        else
-            p.drawImage(slot.icon, icon);
+        drawAppIcon(p, slot.icon, apps[slot.app].role);
         if (slot.dot) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromRgbF(1, 1, 1, 0.8));
@@ -296,12 +417,7 @@ QImage renderDock(const std::vector<DockApp>& apps, const std::set<int>& running
     }
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3), 1));
     p.drawLine(QPointF(layout.separatorX, layout.separatorTop), QPointF(layout.separatorX, layout.separatorBottom));
-    QImage trash = themeIcon({"user-trash"});
-    if (trash.isNull()) trash = themeIcon({"folder"});
-    if (trash.isNull())
-        drawFallbackTrash(p, layout.trash);
-    else
-        p.drawImage(layout.trash, trash);
+    drawTrash(p, layout.trash);
     return out;
 }
 

@@ -21,11 +21,10 @@ namespace Film {
 // Pixels per point of every film image.
 inline constexpr double scale = 2;
 
-// One application of the Dock: what it stands for and the standard icon names
-// (freedesktop naming) tried in order in the installed icon theme.
+// One application of the Dock: what it stands for, which picks its picture (drawn
+// by us, never taken from the machine's icon themes).
 struct DockApp {
     std::string role;
-    std::vector<std::string> iconNames;
 };
 
 // The thirteen applications of the film's Dock, in slot order.
@@ -84,8 +83,5 @@ QImage blurred(const QImage& image, double sigma);
 // alpha blurred with `sigma` pixels and tinted `color`, on a canvas grown by `pad`
 // pixels on every side.
 QImage shadowOf(const QImage& picture, const QSizeF& size, double sigma, const QColor& color, int pad);
-
-// Uses the installed icon themes (Qt's offscreen platform knows none by itself).
-void useIconTheme();
 
 }  // namespace Film

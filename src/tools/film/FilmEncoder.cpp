@@ -28,7 +28,7 @@ Encoder::Encoder(const std::string& program, const std::vector<std::string>& arg
     // and never holds the writing end (else it would never see the end of input).
     if (pipe2(fds, O_CLOEXEC) != 0) fail(std::string("ffmpeg: cannot make a pipe: ") + std::strerror(errno));
 
-    const std::string file = program.empty() ? "ffmpeg" : program;
+    const std::string file = program.empty() ? defaultEncoder : program;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(file.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -47,8 +47,7 @@ Encoder::Encoder(const std::string& program, const std::vector<std::string>& arg
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const int err = program.empty() ? posix_spawnp(&pid, file.c_str(), &actions, &attr, argv.data(), environ)
-                                    : posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+    const int err = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[0]);

@@ -14,10 +14,15 @@ namespace Film {
 // at 60 per second on standard input, H.264 into `output`.
 std::vector<std::string> encoderArguments(int pw, int ph, const std::string& output);
 
+// The encoder run when none is named: a fixed path, so that PATH cannot choose
+// another program.
+inline constexpr const char* defaultEncoder = "/usr/bin/ffmpeg";
+
 class Encoder {
 public:
-    // Starts `program` with `args`. An empty program runs "ffmpeg" found on PATH; any
-    // other is the file path itself. Throws Failure("ffmpeg: ...") when it cannot start.
+    // Starts `program` with `args`; an empty program runs defaultEncoder. The path is
+    // used as it stands, never looked up on PATH. Throws Failure("ffmpeg: ...") when
+    // it cannot start.
     Encoder(const std::string& program, const std::vector<std::string>& args);
     // Kills and reaps an encoder that was not finished.
     ~Encoder();

@@ -1,5 +1,6 @@
 #include "tools/film/FilmOptions.h"
 
+#include "tools/film/FilmEncoder.h"
 #include "tools/film/FilmFailure.h"
 
 #include <charconv>
@@ -111,7 +112,8 @@ Options readOptions(const EnvLookup& env) {
     if (auto v = given("ORVANE_FILM_WARM")) o.warmSteps = static_cast<int>(parseSeconds("ORVANE_FILM_WARM", *v) * 60);
     if (auto v = given("ORVANE_FILM_SECONDS")) o.idleSeconds = parseSeconds("ORVANE_FILM_SECONDS", *v);
     if (auto v = env("FFMPEG")) {
-        if (v->empty()) fail("FFMPEG is empty: give the encoder's path, or unset it to use ffmpeg from PATH");
+        if (v->empty())
+            fail(std::string("FFMPEG is empty: give the encoder's path, or unset it to use ") + defaultEncoder);
         o.ffmpeg = *v;
     }
     o.bare = present("ORVANE_FILM_BARE");

@@ -27,7 +27,7 @@ struct Options {
     uint64_t seed = 7;          // state of the generator
     int warmSteps = 2700;       // unrendered steps of 1/60 s before recording
     double idleSeconds = 16;    // length of an idle hold
-    std::string ffmpeg;         // the encoder's path; empty: "ffmpeg" on PATH
+    std::string ffmpeg;         // the encoder's path; empty: defaultEncoder
     bool bare = false;          // no windows, menu bar or pointer
     bool coach = false;         // run the coach and print its reports
     bool welcome = false;       // the welcome snowfall starts with the warm-up

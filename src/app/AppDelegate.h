@@ -1,0 +1,115 @@
+// The application shell: the launch sequence, the tray icon and the popover host
+// under it, the hot key's pause action, the wiring between the settings and the
+// music box, screen lock and display sleep, and the first-run welcome.
+//
+// Launch order: the offer to move off removable media (a successful move ends the
+// launch here), ending other running copies, the overlay controller, the tray icon,
+// the popover host with the panel's four actions, the hot key, the music box's
+// volume, track and play-state wiring, one syncMusic(), then the welcome.
+//
+// Without a controller (no compositing manager, no GL) the tray, the popover host,
+// the hot key and the music box still work; the panel then says why there is no
+// snow. Without a tray host, the hot key and `orvane --panel` still open the panel.
+#pragma once
+
+#include "app/Controller.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GlobalHotKey;
+class MusicBox;
+class QSystemTrayIcon;
+class QWidget;
+class QLabel;
+class Settings;
+class Subscription;
+
+// The panel's four actions, built by the delegate.
+struct PanelActions {
+    std::function<void()> shake;
+    std::function<void()> countdown;
+    std::function<void()> nextTrack;
+    std::function<void()> quit;
+};
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool install = true;      // offer the move and end other copies
+        bool controller = true;   // make the overlays and the world
+        Controller::Options controllerOptions;
+        bool hotKey = true;
+        bool tray = true;
+        // Delayed work on the main thread (ms, then the work); empty: a Qt timer.
+        std::function<void(int, std::function<void()>)> after;
+        // The environment; empty: the process's.
+        std::function<const char*(const char*)> getenv;
+        // Makes the music box; empty: one on the installed audio output.
+        std::function<std::unique_ptr<MusicBox>()> makeMusic;
+    };
+
+    AppDelegate(Settings& settings, Options options);
+    ~AppDelegate() override;
+
+    // The launch sequence; false when it stopped early (a copy was moved and started).
+    bool launch();
+
+    // Opens or closes the popover host.
+    void togglePanel();
+    // Opens the panel when it is closed (the running copy asked by `orvane --panel`).
+    void reopen();
+    bool panelShown() const;
+
+    // Starts or stops the music box from the current state.
+    void syncMusic();
+    // The hot key's action: snowing on or off.
+    void pause();
+
+    // Screen lock and display sleep, from the session.
+    void setLocked(bool locked);
+    void setDisplayAsleep(bool asleep);
+    bool away() const { return away_; }
+
+    // "奥凡" or "Orvane" in the current language.
+    static QString displayName();
+
+    const PanelActions& actions() const { return actions_; }
+    Controller* controller() { return controller_.get(); }
+    MusicBox& music() { return *music_; }
+    QSystemTrayIcon* trayIcon() { return tray_; }
+    GlobalHotKey* hotKey() { return hotKey_.get(); }
+    // Why there is no controller (empty when there is one).
+    const std::string& noOverlayReason() const { return noOverlay_; }
+
+private:
+    void after(int ms, std::function<void()> work);
+    const char* env(const char* name) const;
+    bool offerMove();
+    void makeTray();
+    void makePopover();
+    void wireMusic();
+    void welcome();
+    void retitle();
+    void scheduleMusicTicks();
+
+    Settings& settings_;
+    Options options_;
+    std::unique_ptr<Controller> controller_;
+    std::unique_ptr<MusicBox> music_;
+    QSystemTrayIcon* tray_ = nullptr;  // owned by this object (Qt parent)
+    std::unique_ptr<QWidget> popover_;
+    QLabel* popoverText_ = nullptr;
+    std::unique_ptr<GlobalHotKey> hotKey_;
+    PanelActions actions_;
+    std::vector<Subscription> bag_;
+    QTimer musicTimer_;
+    bool away_ = false;
+    std::string noOverlay_;
+};

@@ -1,0 +1,275 @@
+#include "app/Controller.h"
+
+#include "audio/Sfx.h"
+#include "core/Settings.h"
+#include "platform/gl/GlContext.h"
+#include "platform/x11/X11Desktop.h"
+#include "residents/Cast.h"
+#include "world/World.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- OverlayView
+
+OverlayView::OverlayView(Controller& controller, std::unique_ptr<OverlayWindow> window,
+                         std::unique_ptr<Renderer> renderer, const WorldRect& screenRect, float scale)
+    : controller_(controller), window_(std::move(window)), renderer_(std::move(renderer)), screenRect_(screenRect),
+      scale_(scale) {}
+
+OverlayView::~OverlayView() {
+    // The arenas' buffers and the renderer's programs, destroyed after this body,
+    // belong to this window's context.
+    window_->gl().makeCurrent();
+}
+
+void OverlayView::draw(double now) {
+    controller_.tick(now);
+    if (paused || !window_->shown()) return;  // the tick may have hidden the overlays
+    if (!window_->beginFrame()) return;       // no context: skip the frame
+    frameIndex_ = (frameIndex_ + 1) % 3;
+    renderer_->encode(controller_.world().frame, arenas_[size_t(frameIndex_)], screenRect_, scale_);
+    window_->present();
+    ++framesDrawn;
+}
+
+void OverlayView::mouseDown() {
+    World& w = controller_.world();
+    // The polled pointer, not the event's own position: the world and the click agree.
+    if (w.playMode) w.userClick(w.cursor);
+    else w.cast().grab(w.cursor);
+}
+
+void OverlayView::mouseUp() { controller_.world().cast().release(); }
+
+// ---------------------------------------------------------------- Controller
+
+Controller::Controller(Settings& settings, const Options& options)
+    : settings_(settings), clock_(options.clock ? options.clock : Clock(steadySeconds)) {
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, &Controller::frame);
+    screensTimer_.setSingleShot(true);
+    screensTimer_.setInterval(150);
+    connect(&screensTimer_, &QTimer::timeout, this, &Controller::screensChanged);
+}
+
+Controller::~Controller() {
+    frameTimer_.stop();
+    snowingSub_.reset();
+    views_.clear();
+}
+
+std::unique_ptr<Controller> Controller::create(Settings& settings, const Options& options, std::string* why) {
+    std::unique_ptr<Controller> c(new Controller(settings, options));
+    c->display_ = OverlayDisplay::open(options.display, why);
+    if (!c->display_) return nullptr;
+    if (!c->display_->compositorRunning()) {
+        if (why) *why = "no compositing manager is running";
+        return nullptr;
+    }
+    std::string xwhy;
+    auto x = X11Connection::open(options.display, &xwhy);
+    if (!x) {
+        if (why) *why = xwhy;
+        return nullptr;
+    }
+    auto desk = std::make_unique<X11DeskSource>(x);
+    c->desk_ = desk.get();
+    auto pointer = std::make_unique<X11PointerSource>(x, desk.get());
+    World::SoundFactory sound;
+    if (options.sound) sound = [] { return std::make_unique<Sfx>(); };
+    c->world_ = std::make_unique<World>(settings, std::move(desk), std::move(pointer), sound);
+
+    if (!c->buildOverlays(why)) return nullptr;
+
+    Controller* self = c.get();
+    c->notifier_ = std::make_unique<QSocketNotifier>(c->display_->fd(), QSocketNotifier::Read);
+    connect(c->notifier_.get(), &QSocketNotifier::activated, self, &Controller::processEvents);
+
+    // Screens: any change of the list or of a screen's geometry, gathered into one rebuild.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        auto watch = [self](QScreen* s) {
+            connect(s, &QScreen::geometryChanged, self, [self] { self->screensTimer_.start(); });
+        };
+        for (QScreen* s : QGuiApplication::screens()) watch(s);
+        connect(app, &QGuiApplication::screenAdded, self, [self, watch](QScreen* s) {
+            watch(s);
+            self->screensTimer_.start();
+        });
+        connect(app, &QGuiApplication::screenRemoved, self, [self] { self->screensTimer_.start(); });
+        connect(app, &QGuiApplication::primaryScreenChanged, self, [self] { self->screensTimer_.start(); });
+    }
+
+    // The pause setting, current value included; applied after the change is complete.
+    c->snowingSub_ = std::make_unique<Subscription>(settings.snowing.subscribe([self](const bool&) {
+        QTimer::singleShot(0, self, [self] { self->applyVisibility(); });
+    }));
+
+    c->applyFrameRate();
+    c->applyVisibility();
+    return c;
+}
+
+bool Controller::buildOverlays(std::string* why) {
+    for (auto& v : views_) {
+        v->paused = true;
+        v->window().hide();
+    }
+    views_.clear();
+
+    std::vector<X11DeskSource::Monitor> monitors = desk_->monitors();  // primary first
+    const double scale = 1.0;  // X11 desktops count in pixels; points are pixels
+    for (const auto& m : monitors) {
+        std::string vwhy;
+        auto window = OverlayWindow::create(*display_, PixelRect{m.x, m.y, m.w, m.h}, &vwhy);
+        if (!window) {
+            if (why) *why = "overlay window: " + vwhy;
+            views_.clear();
+            return false;
+        }
+        // Each window has its own context, so each view has its own renderer.
+        auto renderer = Renderer::create();
+        if (!renderer) {
+            if (why) *why = "the renderer could not be made";
+            views_.clear();
+            return false;
+        }
+        const WorldRect rect{(m.x - monitors[0].x) / scale, (m.y - monitors[0].y) / scale, m.w / scale, m.h / scale};
+        views_.push_back(std::make_unique<OverlayView>(*this, std::move(window), std::move(renderer), rect,
+                                                       float(scale)));
+    }
+    visible_ = false;
+    applyVisibility();
+    applyFrameRate();
+    return true;
+}
+
+void Controller::screensChanged() {
+    world_->screensChanged();
+    std::string why;
+    if (!buildOverlays(&why)) std::fprintf(stderr, "orvane: overlays not rebuilt: %s\n", why.c_str());
+}
+
+void Controller::setScreensAwake(bool awake) {
+    screensAwake_ = awake;
+    applyVisibility();
+}
+
+void Controller::setPowerState(bool onBattery, bool powerSaver) {
+    onBattery_ = onBattery;
+    powerSaver_ = powerSaver;
+    applyFrameRate();
+}
+
+void Controller::applyFrameRate() {
+    fps_ = (onBattery_ || powerSaver_) ? 30 : 60;
+}
+
+void Controller::applyVisibility() {
+    const bool shown = screensAwake_ && (settings_.snowing() || world_->fade > 0.001f);
+    display_->watchRoot(shown);
+    for (auto& v : views_) {
+        if (shown) {
+            v->window().show();
+        } else {
+            v->window().hide();
+            v->paused = true;
+        }
+    }
+    visible_ = shown;
+    if (shown) refreshCoverage();
+    processEvents();
+    scheduleFrame();
+}
+
+void Controller::refreshCoverage() {
+    display_->coverageChanged = false;
+    // A full-screen window over a screen (a video, a game) pauses that screen's view.
+    for (auto& v : views_) v->paused = display_->fullScreenCovers(v->window().rect());
+}
+
+void Controller::tick(double now) {
+    if (now - lastTickTime_ <= 0.004) return;  // several screens: the first view to draw steps
+    lastTickTime_ = now;
+    const double before = world_->time;
+    world_->advance(now);
+    if (world_->time != before) ++steps_;
+    // Once a pause has faded out, the overlays go.
+    if (!settings_.snowing() && world_->fade <= 0.001f && visible_) applyVisibility();
+    updateMouse();
+}
+
+void Controller::updateMouse() {
+    const float2 p = world_->cursor;
+    // Cheapest first: the hit test runs only when neither the gesture nor a held
+    // resident decides.
+    const bool wants = world_->playMode || world_->cast().holding() || world_->cast().hitTest(p);
+    for (auto& v : views_) {
+        const WorldRect& r = v->screenRect();
+        const bool inside = p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+        const bool take = wants && inside;
+        if (v->window().takesClicks() != take) v->window().setTakesClicks(take);
+    }
+}
+
+void Controller::processEvents() {
+    for (const auto& click : display_->drain()) {
+        if (click.button != 1) continue;  // the primary button only
+        for (auto& v : views_) {
+            if (v->window().id() != click.window) continue;
+            if (click.press) v->mouseDown();
+            else v->mouseUp();
+        }
+    }
+    if (!visible_) return;
+    if (display_->restackNeeded) {
+        display_->restackNeeded = false;
+        for (auto& v : views_) v->window().raise();
+        display_->raiseKeptAbove();
+    }
+    if (display_->coverageChanged) {
+        const bool wasDrawing = frameTimer_.isActive();
+        refreshCoverage();
+        if (!wasDrawing) scheduleFrame();
+    }
+}
+
+void Controller::frame() {
+    const double now = clock_();
+    processEvents();
+    nextFrameAt_ += 1.0 / fps_;
+    // Fell behind by more than a frame (a stall, a slow frame): start counting again.
+    if (nextFrameAt_ < now) nextFrameAt_ = now + 1.0 / fps_;
+    for (auto& v : views_) {
+        if (!v->paused) v->draw(now);
+    }
+    scheduleFrame();
+}
+
+void Controller::scheduleFrame() {
+    bool anyRunning = false;
+    for (auto& v : views_) anyRunning = anyRunning || (!v->paused && visible_);
+    if (!anyRunning) {
+        frameTimer_.stop();
+        return;
+    }
+    if (frameTimer_.isActive()) return;
+    const double now = clock_();
+    if (nextFrameAt_ < now) nextFrameAt_ = now;
+    const int ms = int(std::lround(std::max(0.0, nextFrameAt_ - now) * 1000.0));
+    frameTimer_.start(ms);
+}

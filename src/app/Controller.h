@@ -1,0 +1,146 @@
+// The overlay controller: owns the running world and the see-through windows that
+// show it, one per screen. It rebuilds them when the screens change, shows and
+// hides them as the scene is paused and resumed, pauses a screen's drawing while a
+// full-screen window covers it or the displays sleep, draws 60 frames a second (30
+// on battery or in the power-saver profile), and after every step lets only the
+// overlay under the pointer take clicks, and only when the scene wants them.
+//
+// Frames are paced by a precise single-shot timer re-armed for the next frame's
+// due time; when nothing is shown or every view is paused the timer is not armed
+// at all, so a paused scene costs no frames. Main thread only.
+#pragma once
+
+#include "platform/overlay/OverlayWindow.h"
+#include "render/FrameArena.h"
+#include "render/Renderer.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class Settings;
+class World;
+class X11DeskSource;
+class Controller;
+class Subscription;
+
+// One screen's overlay: its window, the renderer made in the window's GL context,
+// and the three frame arenas it uses in turn.
+class OverlayView {
+public:
+    OverlayView(Controller& controller, std::unique_ptr<OverlayWindow> window, std::unique_ptr<Renderer> renderer,
+                const WorldRect& screenRect, float scale);
+    ~OverlayView();
+    OverlayView(const OverlayView&) = delete;
+    OverlayView& operator=(const OverlayView&) = delete;
+
+    // One frame at media time `now`: the controller steps the world (at most once per
+    // 4 ms, whichever view draws first), then the world is drawn for this screen.
+    void draw(double now);
+
+    // Mouse presses that reached this overlay.
+    void mouseDown();
+    void mouseUp();
+
+    OverlayWindow& window() { return *window_; }
+    const WorldRect& screenRect() const { return screenRect_; }
+    Renderer& renderer() { return *renderer_; }
+    bool paused = true;
+    uint64_t framesDrawn = 0;
+
+private:
+    Controller& controller_;
+    std::unique_ptr<OverlayWindow> window_;   // destroyed last: the GL objects below live in its context
+    std::unique_ptr<Renderer> renderer_;
+    std::array<FrameArena, 3> arenas_;
+    int frameIndex_ = 0;
+    WorldRect screenRect_;
+    float scale_ = 1;
+};
+
+class Controller : public QObject {
+    Q_OBJECT
+public:
+    // Media time in seconds (monotonic).
+    using Clock = std::function<double()>;
+
+    struct Options {
+        const char* display = nullptr;  // null: $DISPLAY
+        Clock clock;                    // empty: the steady clock
+        bool sound = true;              // the world may make its sound effects
+    };
+
+    // The world with the live desktop and one overlay per screen. Null (and `why`)
+    // when there is no X display, no compositing manager (see-through windows would
+    // be opaque sheets), or no window GL context or renderer.
+    static std::unique_ptr<Controller> create(Settings& settings, const Options& options, std::string* why = nullptr);
+    ~Controller() override;
+
+    World& world() { return *world_; }
+
+    // The heartbeat, called by every view before it draws: steps the world at most
+    // once per 4 ms of media time, hides the overlays once a pause has faded out,
+    // and sets click-through.
+    void tick(double now);
+    // (Re)creates one view per screen. False when a view could not be made.
+    bool buildOverlays(std::string* why = nullptr);
+    // Shows or hides the overlays and pauses or resumes their views.
+    void applyVisibility();
+    // Every view draws at the rate the power state asks for.
+    void applyFrameRate();
+    // Lets at most the overlay under the pointer take clicks.
+    void updateMouse();
+
+    // The screens-changed sequence: the world re-reads its screens, then the views
+    // are rebuilt.
+    void screensChanged();
+    // Between display sleep and wake nothing is shown.
+    void setScreensAwake(bool awake);
+    bool screensAwake() const { return screensAwake_; }
+    // The power state: 30 frames per second on battery or in the power-saver profile.
+    void setPowerState(bool onBattery, bool powerSaver);
+    int framesPerSecond() const { return fps_; }
+
+    bool visible() const { return visible_; }
+    size_t viewCount() const { return views_.size(); }
+    OverlayView& view(size_t i) { return *views_[i]; }
+    // World steps taken by tick() (each is one World::advance that moved the world).
+    uint64_t steps() const { return steps_; }
+    // Whether the frame timer is armed.
+    bool drawing() const { return frameTimer_.isActive(); }
+    OverlayDisplay& display() { return *display_; }
+
+    // One frame of every running view, as the frame timer runs it.
+    void frame();
+    // Reads the overlays' X events: clicks, restacking, full-screen changes.
+    void processEvents();
+
+private:
+    Controller(Settings& settings, const Options& options);
+    void scheduleFrame();
+    void refreshCoverage();
+
+    Settings& settings_;
+    Clock clock_;
+    std::unique_ptr<OverlayDisplay> display_;
+    std::unique_ptr<World> world_;
+    X11DeskSource* desk_ = nullptr;  // owned by the world's desk
+    std::vector<std::unique_ptr<OverlayView>> views_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<Subscription> snowingSub_;
+    QTimer frameTimer_;
+    QTimer screensTimer_;  // gathers a burst of screen signals into one rebuild
+    double nextFrameAt_ = 0;
+    bool visible_ = false;
+    bool screensAwake_ = true;
+    bool onBattery_ = false, powerSaver_ = false;
+    int fps_ = 60;
+    double lastTickTime_ = 0;
+    uint64_t steps_ = 0;
+};

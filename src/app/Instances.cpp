@@ -1,0 +1,46 @@
+#include "app/Instances.h"
+
+#include "platform/process/Install.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace instances {
+
+std::optional<std::string> displayOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at < env.size()) {
+        const size_t end = env.find('\0', at);
+        const std::string entry = env.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (entry.rfind("DISPLAY=", 0) == 0) return entry.substr(8);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return std::string();  // readable, without a display
+}
+
+std::vector<pid_t> onThisDisplay() {
+    const char* mine = std::getenv("DISPLAY");
+    const std::string ours = mine ? mine : "";
+    std::vector<pid_t> out;
+    for (pid_t p : install::otherCopies()) {
+        const auto theirs = displayOf(p);
+        if (theirs && *theirs == ours) out.push_back(p);
+    }
+    return out;
+}
+
+int quitOthers() {
+    int n = 0;
+    for (pid_t p : onThisDisplay())
+        if (kill(p, SIGTERM) == 0) ++n;
+    return n;
+}
+
+}  // namespace instances

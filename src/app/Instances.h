@@ -1,0 +1,26 @@
+// The other running copies of this program that share our X display. One copy per
+// display draws over the desktop; a copy on another display (a second X server of
+// the same user) is left alone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace instances {
+
+// The DISPLAY value of a process, from /proc/PID/environ; none when it cannot be
+// read or the process has none.
+std::optional<std::string> displayOf(pid_t pid);
+
+// Other copies (same user, same executable file) whose DISPLAY is ours. A process
+// whose environment cannot be read (one in the middle of starting) is left alone:
+// nothing is signalled that cannot be identified.
+std::vector<pid_t> onThisDisplay();
+
+// Sends SIGTERM to each of onThisDisplay() without waiting; answers how many.
+int quitOthers();
+
+}  // namespace instances

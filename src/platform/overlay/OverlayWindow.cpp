@@ -1,0 +1,314 @@
+#include "platform/overlay/OverlayWindow.h"
+
+#include "platform/gl/GlContext.h"
+#include "platform/gl/OffscreenTarget.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shapeconst.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> gLastError{0};
+
+// Xlib's own handler ends the process on any error. Windows of other programs come
+// and go between our requests (BadWindow, BadDrawable, BadMatch on a vanished
+// window): those are expected and only remembered; anything else is reported.
+int onXError(Display* d, XErrorEvent* e) {
+    gLastError = e->error_code;
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+    char text[160] = {};
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "orvane: X error %s (request %d.%d)\n", text, e->request_code, e->minor_code);
+    return 0;
+}
+
+Display* X(void* p) { return static_cast<Display*>(p); }
+
+// The 32-bit items of a window property; empty when it is missing.
+std::vector<unsigned long> cardinals(Display* d, Window w, Atom prop, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, prop, 0, 1024, False, type, &actual, &format, &n, &after, &data) == Success &&
+        data && format == 32) {
+        auto* v = reinterpret_cast<unsigned long*>(data);  // Xlib hands 32-bit items as longs
+        out.assign(v, v + n);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- OverlayDisplay
+
+std::unique_ptr<OverlayDisplay> OverlayDisplay::open(const char* display, std::string* why) {
+    XSetErrorHandler(onXError);
+    Display* d = XOpenDisplay(display);
+    if (!d) {
+        if (why) *why = "cannot open the X display";
+        return nullptr;
+    }
+    int evBase = 0, errBase = 0, major = 5, minor = 0;
+    if (!XFixesQueryExtension(d, &evBase, &errBase) || !XFixesQueryVersion(d, &major, &minor) || major < 2) {
+        XCloseDisplay(d);
+        if (why) *why = "the X server lacks XFixes 2 (needed for click-through windows)";
+        return nullptr;
+    }
+    std::unique_ptr<OverlayDisplay> o(new OverlayDisplay);
+    o->dpy_ = d;
+    o->screen_ = DefaultScreen(d);
+    o->root_ = RootWindow(d, o->screen_);
+    return o;
+}
+
+OverlayDisplay::~OverlayDisplay() {
+    if (dpy_) XCloseDisplay(X(dpy_));
+}
+
+int OverlayDisplay::fd() const { return ConnectionNumber(X(dpy_)); }
+
+unsigned long OverlayDisplay::atom(const char* name) {
+    for (auto& [n, a] : atoms_)
+        if (n == name) return a;
+    const unsigned long a = XInternAtom(X(dpy_), name, False);
+    atoms_.emplace_back(name, a);
+    return a;
+}
+
+bool OverlayDisplay::compositorRunning() {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
+    return XGetSelectionOwner(X(dpy_), atom(name.c_str())) != None;
+}
+
+void OverlayDisplay::watchRoot(bool on) {
+    if (on == watching_) return;
+    watching_ = on;
+    XSelectInput(X(dpy_), root_, on ? (SubstructureNotifyMask | PropertyChangeMask) : NoEventMask);
+    XFlush(X(dpy_));
+    if (on) restackNeeded = coverageChanged = true;
+}
+
+void OverlayDisplay::own(unsigned long w) { own_.push_back(w); }
+void OverlayDisplay::disown(unsigned long w) { own_.erase(std::remove(own_.begin(), own_.end(), w), own_.end()); }
+
+void OverlayDisplay::keepAbove(unsigned long w) {
+    if (std::find(above_.begin(), above_.end(), w) != above_.end()) return;
+    above_.push_back(w);
+    own(w);
+}
+
+void OverlayDisplay::raiseKeptAbove() {
+    for (unsigned long w : above_) XRaiseWindow(X(dpy_), w);
+    XFlush(X(dpy_));
+}
+
+std::vector<OverlayDisplay::Click> OverlayDisplay::drain() {
+    std::vector<Click> clicks;
+    Display* d = X(dpy_);
+    auto ours = [&](Window w) { return std::find(own_.begin(), own_.end(), w) != own_.end(); };
+    const Atom active = atom("_NET_ACTIVE_WINDOW"), stacking = atom("_NET_CLIENT_LIST_STACKING");
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        switch (e.type) {
+        case ButtonPress:
+        case ButtonRelease:
+            if (ours(e.xbutton.window))
+                clicks.push_back({e.xbutton.window, e.type == ButtonPress, int(e.xbutton.button)});
+            break;
+        case ConfigureNotify:
+            if (!ours(e.xconfigure.window)) restackNeeded = coverageChanged = true;
+            break;
+        case MapNotify:
+            if (!ours(e.xmap.window)) restackNeeded = coverageChanged = true;
+            break;
+        case UnmapNotify:
+        case DestroyNotify:
+            coverageChanged = true;
+            break;
+        case PropertyNotify:
+            if (e.xproperty.atom == active || e.xproperty.atom == stacking) coverageChanged = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return clicks;
+}
+
+bool OverlayDisplay::fullScreenCovers(const PixelRect& r) {
+    Display* d = X(dpy_);
+    const auto act = cardinals(d, root_, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (act.empty() || act[0] == None) return false;
+    const Window w = act[0];
+    const auto states = cardinals(d, w, atom("_NET_WM_STATE"), XA_ATOM);
+    const unsigned long full = atom("_NET_WM_STATE_FULLSCREEN"), hidden = atom("_NET_WM_STATE_HIDDEN");
+    if (std::find(states.begin(), states.end(), full) == states.end()) return false;
+    if (std::find(states.begin(), states.end(), hidden) != states.end()) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(d, w, root_, 0, 0, &x, &y, &child)) return false;
+    return PixelRect{x, y, a.width, a.height}.contains(r);
+}
+
+void OverlayDisplay::flush() { XFlush(X(dpy_)); }
+
+int OverlayDisplay::lastError() { return gLastError; }
+
+// ---------------------------------------------------------------- OverlayWindow
+
+std::unique_ptr<OverlayWindow> OverlayWindow::create(OverlayDisplay& display, const PixelRect& rect,
+                                                     std::string* why) {
+    Display* d = X(display.xlib());
+    const int screen = DefaultScreen(d);
+    const Window root = RootWindow(d, screen);
+    if (rect.w <= 0 || rect.h <= 0) {
+        if (why) *why = "an empty screen rectangle";
+        return nullptr;
+    }
+    XVisualInfo vi;
+    if (!XMatchVisualInfo(d, screen, 32, TrueColor, &vi)) {
+        if (why) *why = "the X server offers no 32-bit ARGB visual";
+        return nullptr;
+    }
+    std::unique_ptr<OverlayWindow> o(new OverlayWindow);
+    o->display_ = &display;
+    o->rect_ = rect;
+    o->colormap_ = XCreateColormap(d, root, vi.visual, AllocNone);
+
+    XSetWindowAttributes attrs{};
+    attrs.colormap = o->colormap_;
+    attrs.border_pixel = 0;
+    attrs.background_pixel = 0;  // transparent until the first frame
+    attrs.override_redirect = True;
+    attrs.event_mask = ButtonPressMask | ButtonReleaseMask;
+    o->window_ = XCreateWindow(d, root, rect.x, rect.y, unsigned(rect.w), unsigned(rect.h), 0, 32, InputOutput,
+                               vi.visual, CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask,
+                               &attrs);
+    const Window w = o->window_;
+
+    // Names that compositor rules and tools can match.
+    XClassHint cls{const_cast<char*>("orvane-overlay"), const_cast<char*>("Orvane")};
+    XSetClassHint(d, w, &cls);
+    XStoreName(d, w, "Orvane overlay");
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const char* title = "Orvane overlay";
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
+
+    // Never focused.
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(d, w, &hints);
+
+    auto setAtoms = [&](const char* prop, std::initializer_list<const char*> names) {
+        std::vector<long> v;
+        for (const char* n : names) v.push_back(long(XInternAtom(d, n, False)));
+        XChangeProperty(d, w, XInternAtom(d, prop, False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(v.data()), int(v.size()));
+    };
+    auto setCardinal = [&](const char* prop, long value) {
+        XChangeProperty(d, w, XInternAtom(d, prop, False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+    };
+    setAtoms("_NET_WM_STATE",
+             {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    setAtoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
+    setCardinal("_NET_WM_DESKTOP", long(0xFFFFFFFF));  // every desktop
+    setCardinal("_NET_WM_BYPASS_COMPOSITOR", 2);        // never unredirect: we must stay see-through
+    setCardinal("_COMPTON_SHADOW", 0);                  // no shadow (picom, compton)
+    setCardinal("_NET_WM_PID", long(getpid()));
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty tp;
+        char* list[] = {host};
+        if (XStringListToTextProperty(list, 1, &tp)) {
+            XSetWMClientMachine(d, w, &tp);
+            XFree(tp.value);
+        }
+    }
+
+    o->setTakesClicks(false);
+    display.own(w);
+
+    o->gl_ = GlContext::forX11Window(d, w, why);
+    if (!o->gl_) return nullptr;
+    // Frames are paced by our own timer; several windows must never wait on each
+    // other's vertical blank.
+    o->gl_->setSwapInterval(0);
+    XFlush(d);
+    return o;
+}
+
+OverlayWindow::~OverlayWindow() {
+    if (!display_) return;
+    Display* d = X(display_->xlib());
+    gl_.reset();
+    if (window_) {
+        display_->disown(window_);
+        XDestroyWindow(d, window_);
+    }
+    if (colormap_) XFreeColormap(d, colormap_);
+    XFlush(d);
+}
+
+void OverlayWindow::show() {
+    Display* d = X(display_->xlib());
+    if (!shown_) XMapRaised(d, window_);
+    shown_ = true;
+    XFlush(d);
+}
+
+void OverlayWindow::hide() {
+    Display* d = X(display_->xlib());
+    if (shown_) XUnmapWindow(d, window_);
+    shown_ = false;
+    XFlush(d);
+}
+
+void OverlayWindow::raise() {
+    if (shown_) XRaiseWindow(X(display_->xlib()), window_);
+}
+
+void OverlayWindow::setTakesClicks(bool take) {
+    if (take == takes_) return;
+    Display* d = X(display_->xlib());
+    if (take) {
+        XFixesSetWindowShapeRegion(d, window_, ShapeInput, 0, 0, None);  // back to the whole window
+    } else {
+        XserverRegion empty = XFixesCreateRegion(d, nullptr, 0);
+        XFixesSetWindowShapeRegion(d, window_, ShapeInput, 0, 0, empty);
+        XFixesDestroyRegion(d, empty);
+    }
+    XFlush(d);
+    takes_ = take;
+}
+
+bool OverlayWindow::beginFrame() {
+    if (!gl_->makeCurrent()) return false;
+    bindWindowFramebuffer(rect_.w, rect_.h);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+bool OverlayWindow::present() { return gl_->swapBuffers(); }

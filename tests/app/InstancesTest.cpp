@@ -1,0 +1,51 @@
+// Which other copies share our display: read from a process's own environment.
+#include <gtest/gtest.h>
+
+#include "app/Instances.h"
+
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A sleeping child with exactly this environment.
+pid_t sleeper(const char* displayEntry) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+        char* envWith[] = {const_cast<char*>("A=1"), const_cast<char*>(displayEntry), nullptr};
+        char* envWithout[] = {const_cast<char*>("A=1"), nullptr};
+        execve("/bin/sleep", argv, displayEntry ? envWith : envWithout);
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+TEST(Instances, ReadsTheDisplayOfAnotherProcess) {
+    struct Case {
+        const char* entry;
+        std::string display;
+    };
+    const Case cases[] = {{"DISPLAY=:7", ":7"}, {"DISPLAY=", ""}, {nullptr, ""}, {"XDISPLAY=:3", ""}};
+    for (const Case& k : cases) {
+        const pid_t p = sleeper(k.entry);
+        ASSERT_GT(p, 0);
+        // Wait until the child's new environment is in place (it holds the marker A=1).
+        for (int i = 0; i < 400; ++i) {
+            std::ifstream in("/proc/" + std::to_string(p) + "/environ", std::ios::binary);
+            const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (env.rfind("A=1", 0) == 0) break;
+            usleep(5000);
+        }
+        const std::optional<std::string> seen = instances::displayOf(p);
+        EXPECT_EQ(seen, std::optional<std::string>(k.display)) << (k.entry ? k.entry : "(none)");
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+    EXPECT_EQ(instances::displayOf(999999999), std::nullopt);
+}
