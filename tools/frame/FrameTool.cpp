@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         }
         return renderWorld(argc, argv, argv[2], seconds);
     }
-    if (argc != 2 && argc != 4 && argc != 5) {
+    if ((argc != 2 && argc != 4 && argc != 5) || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n");
         return 2;
