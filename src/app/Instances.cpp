@@ -36,6 +36,24 @@ std::vector<pid_t> onThisDisplay() {
     return out;
 }
 
+bool catches(pid_t pid, int signal) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+        return signal > 0 && signal <= 64 && ((mask >> (signal - 1)) & 1u);
+    }
+    return false;
+}
+
+std::vector<pid_t> panelHolders() {
+    std::vector<pid_t> out;
+    for (pid_t p : onThisDisplay())
+        if (catches(p, SIGUSR1)) out.push_back(p);
+    return out;
+}
+
 int quitOthers() {
     int n = 0;
     for (pid_t p : onThisDisplay())

@@ -23,4 +23,12 @@ std::vector<pid_t> onThisDisplay();
 // Sends SIGTERM to each of onThisDisplay() without waiting; answers how many.
 int quitOthers();
 
+// Whether a process has a handler for `signal` (from /proc/PID/status). A copy that
+// runs on the desktop catches SIGUSR1, which asks it for its panel; any other copy
+// (one printing its version, one still starting) would be ended by it.
+bool catches(pid_t pid, int signal);
+
+// Copies on this display that are running on the desktop and can be asked for the panel.
+std::vector<pid_t> panelHolders();
+
 }  // namespace instances

@@ -51,7 +51,7 @@ bool catchSignals() {
 
 // `orvane --panel`: the running copy opens its panel.
 int askForPanel() {
-    const std::vector<pid_t> others = instances::onThisDisplay();
+    const std::vector<pid_t> others = instances::panelHolders();
     int asked = 0;
     for (pid_t p : others)
         if (kill(p, SIGUSR1) == 0) ++asked;

@@ -49,3 +49,36 @@ TEST(Instances, ReadsTheDisplayOfAnotherProcess) {
     }
     EXPECT_EQ(instances::displayOf(999999999), std::nullopt);
 }
+
+// Only a copy that has its handler in place is asked for the panel; SIGUSR1 would end
+// any other.
+TEST(Instances, TellsWhichProcessesCatchASignal) {
+    const pid_t plain = fork();
+    if (plain == 0) {
+        pause();
+        _exit(0);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t catching = fork();
+    if (catching == 0) {
+        signal(SIGUSR1, [](int) {});
+        const char c = 1;
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    EXPECT_FALSE(instances::catches(plain, SIGUSR1));
+    EXPECT_TRUE(instances::catches(catching, SIGUSR1));
+    EXPECT_FALSE(instances::catches(catching, SIGUSR2));
+    EXPECT_FALSE(instances::catches(999999999, SIGUSR1));
+    for (pid_t p : {plain, catching}) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+}
