@@ -75,13 +75,7 @@ std::unique_ptr<GlContext> GlContext::headless(std::string* why) {
             return nullptr;
         }
     }
-    gl->context_ = makeCoreContext(dpy, config);
-    if (gl->context_ == EGL_NO_CONTEXT) {
-        gl->context_ = nullptr;
-        say(why, "no OpenGL 4.3 core context");
-        return nullptr;
-    }
-    if (!gl->finish(why)) return nullptr;
+    if (!gl->finish(config, why)) return nullptr;
     return gl;
 }
 
@@ -111,17 +105,18 @@ std::unique_ptr<GlContext> GlContext::forX11Window(void* xDisplay, unsigned long
         say(why, "EGL cannot make a surface on the window");
         return nullptr;
     }
-    gl->context_ = makeCoreContext(dpy, config);
-    if (gl->context_ == EGL_NO_CONTEXT) {
-        gl->context_ = nullptr;
-        say(why, "no OpenGL 4.3 core context");
-        return nullptr;
-    }
-    if (!gl->finish(why)) return nullptr;
+    if (!gl->finish(config, why)) return nullptr;
     return gl;
 }
 
-bool GlContext::finish(std::string* why) {
+// Makes the 4.3 core context on the chosen config, makes it current and checks it.
+bool GlContext::finish(void* config, std::string* why) {
+    context_ = makeCoreContext(display_, config);
+    if (context_ == EGL_NO_CONTEXT) {
+        context_ = nullptr;
+        say(why, "no OpenGL 4.3 core context");
+        return false;
+    }
     if (!makeCurrent()) {
         say(why, "the OpenGL context cannot be made current");
         return false;

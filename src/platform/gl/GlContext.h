@@ -42,7 +42,7 @@ public:
 private:
     GlContext() = default;
     static std::unique_ptr<GlContext> open(void* display, const char* platform, std::string* why);
-    bool finish(std::string* why);
+    bool finish(void* config, std::string* why);
 
     void* display_ = nullptr;  // EGLDisplay
     void* context_ = nullptr;  // EGLContext
