@@ -1,31 +1,17 @@
 // The executable's dispatch before any window: production modes that are not part
 // of this build, a missing display, and `--panel` with nothing to ask.
+#include "support/Shell.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-// Runs `env -i <vars> orvane <args>` (a clean environment) and collects both streams.
-Result run(const std::string& vars, const std::string& args = "") {
-    const std::string cmd = "env -i HOME=/nonexistent " + vars + " " + ORVANE_EXE + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+// Runs `env -i <vars> orvane <args>` (a clean environment).
+orvane::test::ShellResult run(const std::string& vars, const std::string& args = "") {
+    return orvane::test::runShell("env -i HOME=/nonexistent " + vars + " " + ORVANE_EXE + " " + args);
 }
 
 }  // namespace
@@ -47,7 +33,7 @@ TEST(Main, RefusesWhatItCannotDoWithOneClearLine) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.vars) + " " + k.args);
-        const Result r = run(k.vars, k.args);
+        const auto r = run(k.vars, k.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
