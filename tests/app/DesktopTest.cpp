@@ -11,6 +11,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// After Qt: Xlib's macros (Status, None...) would clash with it.
+#include "support/XlibProperty.h"
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -59,17 +61,7 @@ struct X {
         if (d) XCloseDisplay(d);
     }
     std::vector<unsigned long> prop(Window w, const char* name, Atom type) {
-        std::vector<unsigned long> out;
-        Atom actual;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after,
-                               &data) == Success &&
-            data && format == 32)
-            out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
-        if (data) XFree(data);
-        return out;
+        return orvane::test::windowProperty32(d, w, name, type);
     }
     // Top-level windows of this WM_CLASS class that are mapped.
     std::vector<Window> mapped(const char* resName) {

@@ -4,6 +4,7 @@
 
 #include "platform/overlay/OverlayWindow.h"
 #include "support/XSession.h"
+#include "support/XlibProperty.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,19 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<unsigned long> property(Display* d, Window w, const char* name, Atom type) {
-    std::vector<unsigned long> out;
-    Atom actual;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after,
-                           &data) == Success &&
-        data && format == 32)
-        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
-    if (data) XFree(data);
-    return out;
-}
+using orvane::test::windowProperty32;
 
 // Rectangles of the window's input shape.
 int inputRects(Display* d, Window w) {
@@ -90,8 +79,8 @@ TEST(OverlayWindow, IsAnUnfocusedSeeThroughClickThroughWindowAboveTheRest) {
     EXPECT_FALSE(hints->input);
     XFree(hints);
 
-    EXPECT_EQ(property(d, w->id(), "_NET_WM_BYPASS_COMPOSITOR", XA_CARDINAL), std::vector<unsigned long>{2});
-    const auto states = property(d, w->id(), "_NET_WM_STATE", XA_ATOM);
+    EXPECT_EQ(windowProperty32(d, w->id(), "_NET_WM_BYPASS_COMPOSITOR", XA_CARDINAL), std::vector<unsigned long>{2});
+    const auto states = windowProperty32(d, w->id(), "_NET_WM_STATE", XA_ATOM);
     for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                           "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_NE(std::find(states.begin(), states.end(), XInternAtom(d, s, False)), states.end()) << s;
