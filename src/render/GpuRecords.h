@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct float4 {
@@ -137,6 +138,17 @@ struct LabelSpec {
     double size = 0;                 // font size, points
     bool vertical = false;           // one character per line, stacked downward
     friend bool operator==(const LabelSpec&, const LabelSpec&) = default;
+
+    // The brush-script faces every label asks for, in order of preference.
+    static const std::vector<std::string>& brushFonts() {
+        static const std::vector<std::string> fonts = {"STKaitiTC-Bold", "STKaitiSC-Bold", "STKaiti",
+                                                       "STSongti-TC-Bold", "STSongti-SC-Bold"};
+        return fonts;
+    }
+    // A label in the brush-script faces.
+    static LabelSpec brush(std::string text, double size, bool vertical = false) {
+        return {std::move(text), brushFonts(), size, vertical};
+    }
 };
 
 // One label placed in a frame.

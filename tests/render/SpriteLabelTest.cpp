@@ -336,8 +336,7 @@ TEST_F(RenderTest, ArenaReusesAndOnlyGrowsBuffers) {
 // ---- labels -----------------------------------------------------------------
 
 LabelSpec spec(const std::string& text, double size, bool vertical = false) {
-    return {text, {"STKaitiTC-Bold", "STKaitiSC-Bold", "STKaiti", "STSongti-TC-Bold", "STSongti-SC-Bold"}, size,
-            vertical};
+    return LabelSpec::brush(text, size, vertical);
 }
 
 TEST_F(RenderTest, ChineseLabelIsDrawnFromTheAtlas) {

@@ -59,27 +59,17 @@ void addPile(FrameRecords& f, const Ledge& l, float depth, float seed, float mat
     }
 }
 
-LabelSpec labelSpec(const char* text, double size, bool vertical) {
-    return {text, {"STKaitiTC-Bold", "STKaitiSC-Bold", "STKaiti", "STSongti-TC-Bold", "STSongti-SC-Bold"}, size,
-            vertical};
-}
+
+// What one frame needs: the records, the desktop under them and the screen drawn.
+struct Scene {
+    FrameRecords records;
+    QImage backdrop;  // premultiplied, pixel size of the frame
+    WorldRect screen;
+    float scale = 1;
+};
 
 // The staged world after `seconds` of snow, over its windows drawn plainly.
-int renderWorld(int argc, char** argv, const char* outPath, double seconds) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    std::string why;
-    auto gl = GlContext::headless(&why);
-    if (!gl) {
-        std::fprintf(stderr, "orvane_frame: %s\n", why.c_str());
-        return 1;
-    }
-    auto renderer = Renderer::create();
-    if (!renderer) {
-        std::fprintf(stderr, "orvane_frame: no renderer\n");
-        return 1;
-    }
-
+Scene worldScene(double seconds) {
     Settings settings(std::make_unique<MemorySettingsStore>());
     settings.sceneMode.set("snow");
     rng.s = 7;
@@ -90,93 +80,39 @@ int renderWorld(int argc, char** argv, const char* outPath, double seconds) {
 
     const Rect screen = world.desk.screens.at(0);
     const int W = int(screen.w), H = int(screen.h);
-    auto target = OffscreenTarget::create(W, H);
-    if (!target) {
-        std::fprintf(stderr, "orvane_frame: no framebuffer\n");
-        return 1;
+    Scene scene{world.frame, QImage(W, H, QImage::Format_ARGB32_Premultiplied), {screen.x, screen.y, screen.w, screen.h}};
+    QPainter p(&scene.backdrop);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, H);
+    sky.setColorAt(0, QColor(22, 34, 64));
+    sky.setColorAt(1, QColor(70, 84, 120));
+    p.fillRect(QRectF(0, 0, W, H), sky);
+    // Back to front, so the front window is painted last.
+    for (auto it = world.desk.windows.rbegin(); it != world.desk.windows.rend(); ++it) {
+        const Rect& r = it->rect;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r.x, r.y, r.w, r.h), 11, 11);
+        p.fillPath(path, QColor(226, 228, 236));
+        p.strokePath(path, QColor(120, 120, 130));
     }
-    QImage desk(W, H, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&desk);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, 0, H);
-        sky.setColorAt(0, QColor(22, 34, 64));
-        sky.setColorAt(1, QColor(70, 84, 120));
-        p.fillRect(QRectF(0, 0, W, H), sky);
-        // Back to front, so the front window is painted last.
-        for (auto it = world.desk.windows.rbegin(); it != world.desk.windows.rend(); ++it) {
-            const Rect& r = it->rect;
-            QPainterPath path;
-            path.addRoundedRect(QRectF(r.x, r.y, r.w, r.h), 11, 11);
-            p.fillPath(path, QColor(226, 228, 236));
-            p.strokePath(path, QColor(120, 120, 130));
-        }
-        if (world.desk.dock) {
-            const Rect& d = *world.desk.dock;
-            QPainterPath path;
-            path.addRoundedRect(QRectF(d.x, d.y, d.w, d.h), 16, 16);
-            p.fillPath(path, QColor(255, 255, 255, 70));
-        }
+    if (world.desk.dock) {
+        const Rect& d = *world.desk.dock;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(d.x, d.y, d.w, d.h), 16, 16);
+        p.fillPath(path, QColor(255, 255, 255, 70));
     }
-    target->upload(desk.constBits());
-    FrameArena arena;
-    target->bind();
-    renderer->encode(world.frame, arena, WorldRect{screen.x, screen.y, screen.w, screen.h}, 1.0f);
-    const std::vector<uint8_t> px = target->readBGRA();
-    QImage out(px.data(), W, H, W * 4, QImage::Format_ARGB32_Premultiplied);
-    if (!out.save(QString::fromLocal8Bit(outPath), "PNG")) {
-        std::fprintf(stderr, "orvane_frame: cannot write %s\n", outPath);
-        return 1;
-    }
-    std::printf("%s: %zu flakes, %zu piles after %.0f s\n", outPath, world.flakes.size(), world.frame.gPiles.size(),
-                seconds);
-    return 0;
+    std::printf("%zu flakes, %zu piles after %.0f s\n", world.flakes.size(), world.frame.gPiles.size(), seconds);
+    return scene;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--world") {
-        char* end = nullptr;
-        const double seconds = argc >= 4 ? std::strtod(argv[3], &end) : 60.0;
-        if ((argc >= 4 && *end != '\0') || !(seconds >= 0 && seconds <= 3600) || argc > 4) {
-            std::fprintf(stderr, "usage: orvane_frame --world <out.png> [seconds 0..3600]\n");
-            return 2;
-        }
-        return renderWorld(argc, argv, argv[2], seconds);
-    }
-    if ((argc != 2 && argc != 4 && argc != 5) || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
-                             "       orvane_frame --world <out.png> [seconds]\n");
-        return 2;
-    }
-    const int W = argc >= 4 ? std::atoi(argv[2]) : 1280, H = argc >= 4 ? std::atoi(argv[3]) : 800;
-    const float scale = argc == 5 ? float(std::atof(argv[4])) : 1.0f;
-    if (W < 64 || H < 64 || W > 8192 || H > 8192 || !(scale >= 0.5f && scale <= 4)) {
-        std::fprintf(stderr, "orvane_frame: size must be 64..8192 points and scale 0.5..4\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    std::string why;
-    auto gl = GlContext::headless(&why);
-    if (!gl) {
-        std::fprintf(stderr, "orvane_frame: %s\n", why.c_str());
-        return 1;
-    }
-    auto renderer = Renderer::create();
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    auto target = OffscreenTarget::create(pw, ph);
-    if (!renderer || !target) {
-        std::fprintf(stderr, "orvane_frame: no renderer\n");
-        return 1;
-    }
-
+// Hand-built records of every kind over a drawn desktop, `W` x `H` points at `scale`.
+Scene handBuiltScene(int W, int H, float scale) {
     // The desktop: a dusk wallpaper, three windows and a Dock (front to back).
     const QRectF dock(W * 0.25, H - 70, W * 0.5, 62);
     const QRectF windows[] = {{W * 0.52, H * 0.30, W * 0.34, H * 0.40},
                               {W * 0.10, H * 0.22, W * 0.36, H * 0.46},
                               {W * 0.30, H * 0.12, W * 0.40, H * 0.30}};
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
     QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&desk);
@@ -197,8 +133,6 @@ int main(int argc, char** argv) {
         d.addRoundedRect(dock, 16, 16);
         p.fillPath(d, QColor(255, 255, 255, 70));
     }
-    target->upload(desk.constBits());
-
     FrameRecords f;
     f.time = 12.5;
     f.gOcc.push_back({float(dock.x()), float(dock.y()), float(dock.width()), float(dock.height())});
@@ -286,28 +220,84 @@ int main(int argc, char** argv) {
 
     // Labels: a gold 福 in the sky (hidden behind windows) and a vertical wish.
     LabelDraw fu;
-    fu.spec = labelSpec("福", 40, false);
+    fu.spec = LabelSpec::brush("福", 40);
     fu.center = {W * 0.92f, H * 0.32f};
     fu.height = 60;
     fu.rot = 0.15f;
     fu.tint = {1, 0.82f, 0.3f, 1};
     fu.sky = true;
     LabelDraw wish;
-    wish.spec = labelSpec("平安喜樂", 48, true);
+    wish.spec = LabelSpec::brush("平安喜樂", 48, true);
     wish.center = {W * 0.47f, H * 0.6f};
     wish.height = 150;
     wish.tint = {0.85f, 0.2f, 0.2f, 1};
     f.gLabels = {fu, wish};
 
-    FrameArena arena;
-    target->bind();
-    renderer->encode(f, arena, WorldRect{0, 0, double(W), double(H)}, scale);
-    const std::vector<uint8_t> px = target->readBGRA();
-    QImage out(px.data(), pw, ph, pw * 4, QImage::Format_ARGB32_Premultiplied);
-    if (!out.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "orvane_frame: cannot write %s\n", argv[1]);
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool world = argc >= 2 && std::string(argv[1]) == "--world";
+    const int first = world ? 2 : 1;
+    const int extra = argc - first - 1;
+    if (argc <= first || argv[first][0] == '-' || (world ? extra > 1 : extra != 0 && extra != 2 && extra != 3)) {
+        std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
+                             "       orvane_frame --world <out.png> [seconds]\n");
+        return 2;
+    }
+    const char* outPath = argv[first];
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::string why;
+    auto gl = GlContext::headless(&why);
+    if (!gl) {
+        std::fprintf(stderr, "orvane_frame: %s\n", why.c_str());
         return 1;
     }
-    std::printf("%s\n", argv[1]);
+    auto renderer = Renderer::create();
+    if (!renderer) {
+        std::fprintf(stderr, "orvane_frame: no renderer\n");
+        return 1;
+    }
+
+    Scene scene;
+    if (world) {
+        char* end = nullptr;
+        const double seconds = extra == 1 ? std::strtod(argv[first + 1], &end) : 60.0;
+        if ((extra == 1 && *end != '\0') || !(seconds >= 0 && seconds <= 3600)) {
+            std::fprintf(stderr, "orvane_frame: seconds must be 0..3600\n");
+            return 2;
+        }
+        scene = worldScene(seconds);
+    } else {
+        const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;
+        const float scale = extra == 3 ? float(std::atof(argv[first + 3])) : 1.0f;
+        if (W < 64 || H < 64 || W > 8192 || H > 8192 || !(scale >= 0.5f && scale <= 4)) {
+            std::fprintf(stderr, "orvane_frame: size must be 64..8192 points and scale 0.5..4\n");
+            return 2;
+        }
+        scene = handBuiltScene(W, H, scale);
+    }
+
+    const int pw = scene.backdrop.width(), ph = scene.backdrop.height();
+    auto target = OffscreenTarget::create(pw, ph);
+    if (!target) {
+        std::fprintf(stderr, "orvane_frame: no framebuffer of %d x %d\n", pw, ph);
+        return 1;
+    }
+    target->upload(scene.backdrop.constBits());
+    FrameArena arena;
+    target->bind();
+    renderer->encode(scene.records, arena, scene.screen, scene.scale);
+    const std::vector<uint8_t> px = target->readBGRA();
+    QImage out(px.data(), pw, ph, pw * 4, QImage::Format_ARGB32_Premultiplied);
+    if (!out.save(QString::fromLocal8Bit(outPath), "PNG")) {
+        std::fprintf(stderr, "orvane_frame: cannot write %s\n", outPath);
+        return 1;
+    }
+    std::printf("%s\n", outPath);
     return 0;
 }
