@@ -1,4 +1,5 @@
 // Settings survive a kill -9 right after a setter, and a broken file costs nothing.
+#include "core/Settings.h"
 #include "platform/settings/IniSettingsStore.h"
 
 #include <QTemporaryDir>
@@ -36,6 +37,33 @@ TEST(IniSettingsStore, AValueSetJustBeforeSigkillIsThere) {
     EXPECT_EQ(after.read("language"), "zh-Hant");
     EXPECT_EQ(after.read("amount"), "0.5");
     EXPECT_EQ(after.read("never"), std::nullopt);
+}
+
+// The program's settings over the real file: whatever a setter stored is there after
+// the process is killed outright the moment the setter returns.
+TEST(IniSettingsStore, SettingsSurviveAKillRightAfterTheirSetters) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("orvane/orvane.conf").toStdString();
+    pid_t child = fork();
+    if (child == 0) {
+        Settings s(std::make_unique<IniSettingsStore>(file));
+        s.snowing.set(false);
+        s.amount.set(0.8);
+        s.track.set(3);
+        s.sceneMode.set("qixi");
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+
+    Settings after(std::make_unique<IniSettingsStore>(file));
+    EXPECT_FALSE(after.snowing());
+    EXPECT_DOUBLE_EQ(after.amount(), 0.8);
+    EXPECT_EQ(after.track(), 3);
+    EXPECT_EQ(after.chosenScene(), SceneID::qixi);
+    EXPECT_DOUBLE_EQ(after.wind(), 0.12) << "an untouched setting keeps its default";
 }
 
 TEST(IniSettingsStore, KeepsTextAsWritten) {
