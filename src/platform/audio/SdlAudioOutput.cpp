@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -40,30 +41,50 @@ public:
     // not even the dummy one, gives a device.
     bool ensureOpen(std::string* error) {
         if (device_ != 0) return true;
-        if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) inited_ = true;
-        if (SDL_WasInit(SDL_INIT_AUDIO) && open()) return true;
+        if (onDummy_) {
+            // The dummy stood in for a device that failed (a sound server not up yet,
+            // a card held by another program): look for a real one again first.
+            SDL_AudioQuit();
+            onDummy_ = false;
+            if (SDL_AudioInit(nullptr) == 0 && open()) return true;
+        } else {
+            if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) inited_ = true;
+            if (SDL_WasInit(SDL_INIT_AUDIO) && open()) return true;
+        }
         const std::string first = SDL_GetError();
         // No sound device: the dummy driver keeps a real-time paced callback thread.
         SDL_AudioQuit();
         if (SDL_AudioInit("dummy") == 0 && open()) {
-            std::fprintf(stderr, "audio: no sound device (%s); playing to the dummy driver\n", first.c_str());
+            onDummy_ = true;
+            if (!warned_)
+                std::fprintf(stderr, "audio: no sound device (%s); playing to the dummy driver\n", first.c_str());
+            warned_ = true;
             return true;
         }
         if (error) *error = first.empty() ? std::string(SDL_GetError()) : first;
         return false;
     }
 
-    // The rate the device plays at; kept while it is closed between plays.
-    double rate() const { return have_.freq; }
+    // The rate every synthesiser was told; the device is opened at it ever after.
+    double rate() const { return rate_; }
+    // The rate of the open device; 0 while it is closed.
+    int deviceRate() const { return device_ ? have_.freq : 0; }
     std::string driver() const {
         const char* d = device_ ? SDL_GetCurrentAudioDriver() : nullptr;
         return d ? d : "";
+    }
+
+    void setRateProbe(std::function<int()> probe) {
+        std::lock_guard<std::mutex> g(mutex_);
+        probe_ = std::move(probe);
     }
 
     Source* add(int channels, RenderFn render) {
         std::lock_guard<std::mutex> g(mutex_);
         std::string ignored;
         ensureOpen(&ignored);
+        // Without any device the synthesisers take the fallback rate; hold to it.
+        if (rate_ <= 0) rate_ = fallbackRate;
         for (auto& s : sources_) {
             if (s) continue;
             auto src = std::make_unique<Source>();
@@ -89,6 +110,7 @@ public:
         if (!any && device_) {
             SDL_CloseAudioDevice(device_);
             device_ = 0;
+            onDummy_ = false;
             if (inited_) {
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
                 inited_ = false;
@@ -127,25 +149,39 @@ private:
         }
     }
 
+    // The synthesisers fix their rate when they are made, so only the first opening
+    // may take the device's own rate; every later one asks for that same rate and
+    // lets SDL convert, even when the default device has changed in between.
     bool open() {
         SDL_AudioSpec want{};
-        SDL_AudioSpec reported{};
-        char* name = nullptr;
-        int freq = fallbackRate;
-        if (SDL_GetDefaultAudioInfo(&name, &reported, 0) == 0 && reported.freq > 0) freq = reported.freq;
-        SDL_free(name);
+        int freq = rate_;
+        int allowed = 0;
+        if (freq <= 0) {
+            const int reported = probe_ ? probe_() : defaultDeviceRate();
+            freq = reported > 0 ? reported : fallbackRate;
+            allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
+        }
         want.freq = freq;
         want.format = AUDIO_F32SYS;
         want.channels = maxChannels;
         want.samples = deviceFrames;
         want.callback = &Hub::callback;
         want.userdata = this;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, allowed);
         if (device_ == 0) return false;
+        if (rate_ <= 0) rate_ = have_.freq;
         frames_ = std::max<int>(have_.samples, deviceFrames);
         for (auto& p : planar_)
             p.assign(static_cast<size_t>(frames_), 0.0f);
         return true;
+    }
+
+    static int defaultDeviceRate() {
+        SDL_AudioSpec reported{};
+        char* name = nullptr;
+        const int ok = SDL_GetDefaultAudioInfo(&name, &reported, 0);
+        SDL_free(name);
+        return ok == 0 ? reported.freq : 0;
     }
 
     void lockDevice() {
@@ -193,6 +229,10 @@ private:
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec have_{};
     bool inited_ = false;
+    bool onDummy_ = false; // the dummy stands in for a device that failed to open
+    bool warned_ = false;
+    int rate_ = 0; // 0 until a device or the fallback has given one
+    std::function<int()> probe_;
     int frames_ = deviceFrames;
     std::array<std::vector<float>, maxChannels> planar_;
     std::array<std::unique_ptr<Source>, maxSources> sources_;
@@ -234,4 +274,12 @@ void installSdlAudioOutput() {
 
 std::string sdlAudioDriver() {
     return Hub::get().driver();
+}
+
+int sdlAudioDeviceRate() {
+    return Hub::get().deviceRate();
+}
+
+void setSdlDefaultRateProbe(std::function<int()> probe) {
+    Hub::get().setRateProbe(std::move(probe));
 }

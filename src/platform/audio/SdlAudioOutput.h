@@ -7,6 +7,7 @@
 
 #include "audio/AudioOutput.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,3 +20,11 @@ void installSdlAudioOutput();
 // The SDL driver in use ("alsa", "pulseaudio", "dummy", ...); empty before the first
 // output or when none could be opened.
 std::string sdlAudioDriver();
+
+// The rate the device is open at; 0 while it is closed.
+int sdlAudioDeviceRate();
+
+// Where the first opening learns the default device's rate (0: none reported); by
+// default SDL's report. A machine whose default device cannot change (tests) puts
+// its own here. Empty restores SDL's.
+void setSdlDefaultRateProbe(std::function<int()> probe);

@@ -5,8 +5,11 @@
 #include "platform/audio/SdlAudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -35,7 +38,20 @@ int64_t clockOf(Sfx& sfx) {
 class SdlAudio : public testing::Test {
 protected:
     void SetUp() override { installSdlAudioOutput(); }
-    void TearDown() override { setAudioOutputFactory(nullptr); }
+    void TearDown() override {
+        setAudioOutputFactory(nullptr);
+        setSdlDefaultRateProbe(nullptr);
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+
+    // Stops the music and lets its delayed pause close the idle device.
+    static void stopAndClose(MusicBox& box, double& now) {
+        box.stop();
+        now += 1.5;
+        box.tick();
+        ASSERT_EQ(sdlAudioDeviceRate(), 0) << "the device closes when nothing plays";
+    }
 };
 
 TEST_F(SdlAudio, MusicPlaysAndStops) {
@@ -81,6 +97,52 @@ TEST_F(SdlAudio, EffectsSwitchOnAndOffBesideTheMusic) {
     ASSERT_TRUE(waitFor([&] { return clockOf(box) > music + 2400; })) << "the music goes on alone";
     EXPECT_EQ(clockOf(sfx), off);
     box.stop();
+}
+
+TEST_F(SdlAudio, TheDeviceKeepsTheRateTheSynthesisersWereMadeFor) {
+    // The default device changes between plays (a headset plugged in): the device
+    // must still run at the rate the synthesisers compute for, or every pitch and
+    // tempo is off by the ratio.
+    int reported = 44100;
+    setSdlDefaultRateProbe([&] { return reported; });
+    double now = 0;
+    MusicBox box(MusicBox::Options{{}, [&] { return now; }, nullptr});
+    const int made = static_cast<int>(box.sr());
+    reported = made == 32000 ? 22050 : 32000;
+    Sfx sfx;
+    EXPECT_EQ(sfx.sr(), box.sr());
+    box.play(0);
+    EXPECT_EQ(sdlAudioDeviceRate(), made);
+    stopAndClose(box, now);
+    sfx.setEnabled(true);
+    EXPECT_EQ(sdlAudioDeviceRate(), made);
+    sfx.setEnabled(false);
+}
+
+TEST_F(SdlAudio, AfterStandingInTheDummyGivesWayToARealDevice) {
+    // SDL's disk driver is a real device that writes what it plays to a file; a
+    // file it cannot create makes the device fail to open, as a busy card or a
+    // sound server not yet running at login would.
+    const auto dir = std::filesystem::temp_directory_path() / ("orvane-sdl-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto played = dir / "played.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir / "missing" / "played.raw").c_str(), 1);
+    double now = 0;
+    MusicBox box(MusicBox::Options{{}, [&] { return now; }, nullptr});
+    box.play(0);
+    EXPECT_EQ(sdlAudioDriver(), "dummy");
+    stopAndClose(box, now);
+
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    box.play(1);
+    EXPECT_EQ(sdlAudioDriver(), "disk");
+    EXPECT_EQ(sdlAudioDeviceRate(), static_cast<int>(box.sr()));
+    const int64_t from = clockOf(box);
+    EXPECT_TRUE(waitFor([&] { return clockOf(box) > from + 4800; })) << "the real device pulls the music";
+    stopAndClose(box, now);
+    EXPECT_GT(std::filesystem::file_size(played), 0u);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
