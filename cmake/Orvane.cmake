@@ -26,9 +26,12 @@ function(orvane_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Test discovery passes properties on as a flat list, which would split a list of
+  # labels; one label joined by commas still answers `ctest -L x11` (a regex search).
+  string(JOIN "," labels ${T_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}")
 endfunction()
 
 # orvane_add_subfolders(): adds every folder beside the calling CMakeLists.txt that

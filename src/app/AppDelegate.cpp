@@ -81,7 +81,7 @@ bool AppDelegate::launch() {
         controller_ = Controller::create(settings_, options_.controllerOptions, &why);
         if (!controller_) {
             noOverlay_ = why;
-            if (why == "no compositing manager is running")
+            if (why == Controller::kNoCompositor)
                 std::fprintf(stderr,
                              "orvane: no compositing manager is running, so the snow cannot be drawn see-through; "
                              "start one (picom, for example) and run orvane again. The tray icon, the panel and "
@@ -186,11 +186,13 @@ void AppDelegate::makePopover() {
     popoverText_ = new QLabel(popover_.get());
     popoverText_->setWordWrap(true);
     QString text = displayName();
-    if (!noOverlay_.empty())
+    if (noOverlay_ == Controller::kNoCompositor)
         text += "\n\n" + tr3("没有合成管理器，雪画不出来。请先启动一个（比如 picom）。",
                              "沒有合成管理器，雪畫不出來。請先啟動一個（比如 picom）。",
                              "No compositing manager is running, so there is no snow. Start one (picom, for "
                              "example) and run Orvane again.");
+    else if (!noOverlay_.empty())  // the reason itself is for the log; say which it was
+        text += "\n\n" + tr3("雪画不出来：", "雪畫不出來：", "There is no snow: ") + QString::fromStdString(noOverlay_);
     popoverText_->setText(text);
     layout->addWidget(popoverText_);
     layout->addStretch(1);
@@ -300,7 +302,9 @@ void AppDelegate::setDisplayAsleep(bool asleep) {
 void AppDelegate::welcome() {
     SettingsStore& store = settings_.store();
     int delayMs = 0;
-    if (store.read("welcomed")) {
+    // A boolean like every other: a value that does not read as true is a first launch.
+    const auto welcomed = store.read("welcomed");
+    if (welcomed && (*welcomed == "true" || *welcomed == "1")) {
         if (!env("ORVANE_OPEN_PANEL")) return;
         delayMs = 1200;
     } else {

@@ -7,11 +7,13 @@
 #include "residents/Cast.h"
 #include "world/World.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 
 namespace {
@@ -78,7 +80,7 @@ std::unique_ptr<Controller> Controller::create(Settings& settings, const Options
     c->display_ = OverlayDisplay::open(options.display, why);
     if (!c->display_) return nullptr;
     if (!c->display_->compositorRunning()) {
-        if (why) *why = "no compositing manager is running";
+        if (why) *why = kNoCompositor;
         return nullptr;
     }
     std::string xwhy;
@@ -99,6 +101,14 @@ std::unique_ptr<Controller> Controller::create(Settings& settings, const Options
     Controller* self = c.get();
     c->notifier_ = std::make_unique<QSocketNotifier>(c->display_->fd(), QSocketNotifier::Read);
     connect(c->notifier_.get(), &QSocketNotifier::activated, self, &Controller::processEvents);
+    // Events a round trip has already read off the socket wake no notifier; while no
+    // frames run they would wait for the next unrelated event. Look before sleeping.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, self, [self] {
+            if (self->display_->pending())
+                QMetaObject::invokeMethod(self, &Controller::processEvents, Qt::QueuedConnection);
+        });
+    }
 
     // Screens: any change of the list or of a screen's geometry, gathered into one rebuild.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -180,18 +190,17 @@ void Controller::applyFrameRate() {
 }
 
 void Controller::applyVisibility() {
-    const bool shown = screensAwake_ && (settings_.snowing() || world_->fade > 0.001f);
+    const bool shown = compositor_ && screensAwake_ && (settings_.snowing() || world_->fade > 0.001f);
     display_->watchRoot(shown);
-    for (auto& v : views_) {
-        if (shown) {
-            v->window().show();
-        } else {
+    visible_ = shown;
+    if (shown) {
+        refreshCoverage();  // shows every view that no full-screen window covers
+    } else {
+        for (auto& v : views_) {
             v->window().hide();
             v->paused = true;
         }
     }
-    visible_ = shown;
-    if (shown) refreshCoverage();
     processEvents();
     scheduleFrame();
 }
@@ -199,7 +208,14 @@ void Controller::applyVisibility() {
 void Controller::refreshCoverage() {
     display_->coverageChanged = false;
     // A full-screen window over a screen (a video, a game) pauses that screen's view.
-    for (auto& v : views_) v->paused = display_->fullScreenCovers(v->window().rect());
+    // Our overlays stay above full-screen windows, so a covered one also leaves the
+    // screen: else its last frame would hang frozen over the video, and a window that
+    // was taking clicks would go on swallowing them with no tick to let them through.
+    for (auto& v : views_) {
+        v->paused = display_->fullScreenCovers(v->window().rect());
+        if (v->paused) v->window().hide();
+        else v->window().show();
+    }
 }
 
 void Controller::tick(double now) {
@@ -233,6 +249,18 @@ void Controller::processEvents() {
             if (v->window().id() != click.window) continue;
             if (click.press) v->mouseDown();
             else v->mouseUp();
+        }
+    }
+    if (display_->compositorChanged) {
+        display_->compositorChanged = false;
+        const bool running = display_->compositorRunning();
+        if (running != compositor_) {
+            compositor_ = running;
+            std::fprintf(stderr, running ? "orvane: a compositing manager runs again; the snow comes back\n"
+                                         : "orvane: the compositing manager has gone; the snow is hidden until one "
+                                           "runs again\n");
+            applyVisibility();  // reads the rest of the events itself
+            return;
         }
     }
     if (!visible_) return;

@@ -1,9 +1,10 @@
 // The overlay controller: owns the running world and the see-through windows that
 // show it, one per screen. It rebuilds them when the screens change, shows and
-// hides them as the scene is paused and resumed, pauses a screen's drawing while a
-// full-screen window covers it or the displays sleep, draws 60 frames a second (30
-// on battery or in the power-saver profile), and after every step lets only the
-// overlay under the pointer take clicks, and only when the scene wants them.
+// hides them as the scene is paused and resumed, pauses a screen's drawing (and takes
+// its overlay off the screen) while a full-screen window covers it or the displays
+// sleep, draws 60 frames a second (30 on battery or in the power-saver profile),
+// and after every step lets only the overlay under the pointer take clicks, and
+// only when the scene wants them.
 //
 // Frames are paced by a precise single-shot timer re-armed for the next frame's
 // due time; when nothing is shown or every view is paused the timer is not armed
@@ -78,7 +79,9 @@ public:
 
     // The world with the live desktop and one overlay per screen. Null (and `why`)
     // when there is no X display, no compositing manager (see-through windows would
-    // be opaque sheets), or no window GL context or renderer.
+    // be opaque sheets; `why` is then kNoCompositor), or no window GL context or
+    // renderer.
+    static constexpr const char* kNoCompositor = "no compositing manager is running";
     static std::unique_ptr<Controller> create(Settings& settings, const Options& options, std::string* why = nullptr);
     ~Controller() override;
 
@@ -108,6 +111,9 @@ public:
     int framesPerSecond() const { return fps_; }
 
     bool visible() const { return visible_; }
+    // Whether a compositing manager runs; without one nothing is shown (an overlay
+    // would be an opaque sheet over the desktop).
+    bool compositorRunning() const { return compositor_; }
     size_t viewCount() const { return views_.size(); }
     OverlayView& view(size_t i) { return *views_[i]; }
     // World steps taken by tick() (each is one World::advance that moved the world).
@@ -138,6 +144,7 @@ private:
     QTimer screensTimer_;  // gathers a burst of screen signals into one rebuild
     double nextFrameAt_ = 0;
     bool visible_ = false;
+    bool compositor_ = true;
     bool screensAwake_ = true;
     bool onBattery_ = false, powerSaver_ = false;
     int fps_ = 60;

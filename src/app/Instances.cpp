@@ -25,13 +25,30 @@ std::optional<std::string> displayOf(pid_t pid) {
     return std::string();  // readable, without a display
 }
 
+namespace {
+
+// "host:display" with the screen number and a local "unix" host dropped.
+std::string serverOf(const std::string& display) {
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return display;
+    std::string host = display.substr(0, colon), number = display.substr(colon + 1);
+    const size_t dot = number.find('.');
+    if (dot != std::string::npos) number.resize(dot);
+    if (host == "unix") host.clear();
+    return host + ":" + number;
+}
+
+}  // namespace
+
+bool sameDisplay(const std::string& a, const std::string& b) { return serverOf(a) == serverOf(b); }
+
 std::vector<pid_t> onThisDisplay() {
     const char* mine = std::getenv("DISPLAY");
     const std::string ours = mine ? mine : "";
     std::vector<pid_t> out;
     for (pid_t p : install::otherCopies()) {
         const auto theirs = displayOf(p);
-        if (theirs && *theirs == ours) out.push_back(p);
+        if (theirs && sameDisplay(*theirs, ours)) out.push_back(p);
     }
     return out;
 }

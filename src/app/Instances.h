@@ -15,6 +15,10 @@ namespace instances {
 // read or the process has none.
 std::optional<std::string> displayOf(pid_t pid);
 
+// Whether two DISPLAY values name the same X server: ":0", ":0.0" and "unix:0" do
+// (the screen number and the local "unix" host name the same server).
+bool sameDisplay(const std::string& a, const std::string& b);
+
 // Other copies (same user, same executable file) whose DISPLAY is ours. A process
 // whose environment cannot be read (one in the middle of starting) is left alone:
 // nothing is signalled that cannot be identified.

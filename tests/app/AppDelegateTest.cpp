@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 
 #include <map>
@@ -43,7 +44,8 @@ struct Shell {
     std::vector<Pending> pending;
     std::unique_ptr<AppDelegate> delegate;
 
-    explicit Shell(std::map<std::string, std::string> stored = {}, std::map<std::string, std::string> environment = {})
+    explicit Shell(std::map<std::string, std::string> stored = {}, std::map<std::string, std::string> environment = {},
+                   std::function<void(AppDelegate::Options&)> tweak = {})
         : env(std::move(environment)) {
         app();
         auto store = std::make_unique<MemorySettingsStore>();
@@ -63,6 +65,7 @@ struct Shell {
             m.output = offlineOutputs(48000, [](OfflineOutput&) {});
             return std::make_unique<MusicBox>(m);
         };
+        if (tweak) tweak(o);
         delegate = std::make_unique<AppDelegate>(*settings, o);
     }
     void runPending() {
@@ -76,24 +79,30 @@ struct Shell {
 
 TEST(AppDelegate, WelcomeOpensThePanelOnlyOnTheFirstLaunchOrWhenAsked) {
     struct Case {
-        bool welcomed;
+        const char* welcomed;  // the stored value; null: none
         bool openPanel;
         std::optional<int> delayMs;  // none: the panel is never opened by itself
     };
     const Case cases[] = {
-        {false, false, 14000},
-        {false, true, 14000},  // a first launch stays a first launch
-        {true, false, std::nullopt},
-        {true, true, 1200},
+        {nullptr, false, 14000},
+        {nullptr, true, 14000},  // a first launch stays a first launch
+        {"true", false, std::nullopt},
+        {"true", true, 1200},
+        {"1", false, std::nullopt},
+        {"false", false, 14000},  // stored, but not welcomed
+        {"false", true, 14000},
+        {"maybe", false, 14000},  // unreadable: the default, not welcomed
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "welcomed " << k.welcomed << ", ORVANE_OPEN_PANEL " << k.openPanel);
+        SCOPED_TRACE(testing::Message() << "welcomed " << (k.welcomed ? k.welcomed : "(none)") << ", ORVANE_OPEN_PANEL "
+                                        << k.openPanel);
         std::map<std::string, std::string> stored, env;
-        if (k.welcomed) stored["welcomed"] = "true";
+        if (k.welcomed) stored["welcomed"] = k.welcomed;
         if (k.openPanel) env["ORVANE_OPEN_PANEL"] = "1";
         Shell s(stored, env);
         ASSERT_TRUE(s.delegate->launch());
-        EXPECT_EQ(s.settings->store().read("welcomed"), std::optional<std::string>("true"));
+        const bool alreadyTrue = k.welcomed && std::string(k.welcomed) == "1";  // left as it is
+        EXPECT_EQ(s.settings->store().read("welcomed"), std::optional<std::string>(alreadyTrue ? "1" : "true"));
         EXPECT_FALSE(s.delegate->panelShown()) << "nothing opens before the delay";
         if (!k.delayMs) {
             EXPECT_TRUE(s.pending.empty());
@@ -224,5 +233,26 @@ TEST(AppDelegate, LanguageRetitlesTheTrayIcon) {
     s.settings->language.set("hans");
     QCoreApplication::processEvents();
     EXPECT_EQ(s.delegate->trayIcon()->toolTip(), QString::fromUtf8("奥凡"));
+    s.settings->language.set("en");
+}
+
+// Without overlays the panel tells why; only a missing compositing manager is
+// reported as one.
+TEST(AppDelegate, WithoutOverlaysThePanelSaysWhy) {
+    Shell s(Values{{"welcomed", "true"}, {"language", "en"}}, {}, [](AppDelegate::Options& o) {
+        o.controller = true;
+        o.controllerOptions.display = ":9999";  // no such display
+        o.controllerOptions.sound = false;
+    });
+    ASSERT_TRUE(s.delegate->launch());
+    EXPECT_EQ(s.delegate->controller(), nullptr);
+    ASSERT_FALSE(s.delegate->noOverlayReason().empty());
+    EXPECT_NE(s.delegate->noOverlayReason(), Controller::kNoCompositor);
+    QString text;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "orvane-popover")
+            for (QLabel* l : w->findChildren<QLabel*>()) text += l->text();
+    EXPECT_TRUE(text.contains(QString::fromStdString(s.delegate->noOverlayReason()))) << text.toStdString();
+    EXPECT_FALSE(text.contains("compositing")) << text.toStdString();
     s.settings->language.set("en");
 }

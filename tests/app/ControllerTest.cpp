@@ -17,9 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+// After Qt: Xlib's macros would clash with it.
+#include "support/XlibProperty.h"
+
+#include <chrono>
 
 using orvane::test::XSession;
 using orvane::test::XSessionOptions;
@@ -46,13 +52,42 @@ void runFor(int ms) {
     loop.exec();
 }
 
+// Asks the window manager to make a client window full screen, or normal again.
+void setFullScreen(Display* d, Window w, bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
+    e.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+}
+
+bool isFullScreen(Display* d, Window w) {
+    const auto states = orvane::test::windowProperty32(d, w, "_NET_WM_STATE", XA_ATOM);
+    return std::find(states.begin(), states.end(), XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)) != states.end();
+}
+
+bool mapped(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+double seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 struct Desktop {
     XSession x;
     int argc = 1;
     char arg0[8] = "test";
     char* argv[1] = {arg0};
     std::unique_ptr<QGuiApplication> app;
-    explicit Desktop(bool two) : x(XSessionOptions{.width = 1280, .height = 400, .twoMonitors = two, .compositor = true}) {
+    explicit Desktop(bool two, bool compositor = true)
+        : x(XSessionOptions{.width = 1280, .height = 400, .twoMonitors = two, .compositor = compositor}) {
         if (x.ok()) {
             qputenv("QT_QPA_PLATFORM", "xcb");
             app = std::make_unique<QGuiApplication>(argc, argv);
@@ -81,7 +116,18 @@ TEST(Controller, TwoScreensStepTheWorldOncePerFrame) {
     const uint64_t frames0 = c->view(0).framesDrawn, frames1 = c->view(1).framesDrawn;
     EXPECT_GT(frames0, 3u);
     EXPECT_EQ(frames0, frames1) << "both screens draw every frame";
-    EXPECT_EQ(c->steps(), frames0) << "the second screen's draw must not step the world again";
+    // A late timer may fire two frames within the 4 ms gate; the second rightly does not step.
+    EXPECT_LE(c->steps(), frames0) << "the second screen's draw must not step the world again";
+
+    // Frames at least a frame apart (on a loaded machine only further): one step each.
+    const uint64_t steps = c->steps(), from0 = c->view(0).framesDrawn, from1 = c->view(1).framesDrawn;
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(17));
+        c->frame();
+    }
+    EXPECT_EQ(c->view(0).framesDrawn - from0, 12u);
+    EXPECT_EQ(c->view(1).framesDrawn - from1, 12u);
+    EXPECT_EQ(c->steps() - steps, 12u) << "one world step per frame, whichever screen draws first";
 }
 
 TEST(Controller, PauseFadesOutThenHidesAndResumeShowsAtOnce) {
@@ -203,10 +249,35 @@ TEST(Controller, DrawsThirtyFramesASecondOnBattery) {
     c->setPowerState(session.onBattery(), session.powerSaver());
     EXPECT_EQ(c->framesPerSecond(), 30);
 
+    // Another window moving all the while: every move is an event the overlays look at
+    // (restacking, full-screen coverage), and none of them may bring a frame forward.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    const Window mover = XCreateWindow(d, DefaultRootWindow(d), 0, 300, 40, 40, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &attrs);
+    XMapWindow(d, mover);
+    XFlush(d);
+    int step = 0;
+    QTimer moving;
+    QObject::connect(&moving, &QTimer::timeout, [&] {
+        XMoveWindow(d, mover, (step++ * 7) % 600, 300);
+        XFlush(d);
+    });
+    moving.start(3);
+
     const uint64_t start = c->view(0).framesDrawn;
+    const double t0 = seconds();
     runFor(1000);
-    EXPECT_LE(c->view(0).framesDrawn - start, 32u) << "never faster than 30 frames a second";
-    EXPECT_GT(c->view(0).framesDrawn - start, 5u);
+    const double elapsed = seconds() - t0;
+    const uint64_t drawn = c->view(0).framesDrawn - start;
+    moving.stop();
+    EXPECT_LE(double(drawn), 30 * elapsed + 2) << "never faster than 30 frames a second (" << drawn << " in "
+                                              << elapsed << " s)";
+    EXPECT_GT(drawn, 5u);
+    XDestroyWindow(d, mover);
+    XCloseDisplay(d);
 
     put("AC", "online", "1");
     put("BAT0", "status", "Charging");
@@ -241,4 +312,131 @@ TEST(Controller, RebuildsTheOverlaysWhenAScreenGoes) {
     EXPECT_EQ(c->world().desk.screens.size(), 1u);
     runFor(200);
     EXPECT_GT(c->view(0).framesDrawn, 0u) << "the new overlay draws";
+}
+
+TEST(Controller, AFullScreenWindowTakesItsScreensOverlayAwayAndItsClicksGoThrough) {
+    Desktop desk(true);
+    ASSERT_TRUE(desk.x.ok()) << desk.x.error();
+    auto settings = snowSettings();
+    std::string why;
+    auto c = Controller::create(*settings, quiet(), &why);
+    ASSERT_TRUE(c) << why;
+    ASSERT_EQ(c->viewCount(), 2u);
+    World& w = c->world();
+    const uint32_t term = desk.x.openXterm(40, 40, 30, 8);
+    ASSERT_NE(term, 0u) << desk.x.error();
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto until = [&](const std::function<bool()>& done) {
+        return XSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    };
+
+    // The hold gesture over the left screen: its overlay takes clicks.
+    w.scripted = ScriptedPointer{{100, 100}, true, false};
+    ASSERT_TRUE(until([&] { return c->view(0).window().takesClicks(); }));
+
+    setFullScreen(d, term, true);
+    ASSERT_TRUE(until([&] { return c->view(0).paused; })) << "the full-screen window was not noticed";
+    XSync(d, False);
+    EXPECT_FALSE(c->view(0).window().shown());
+    EXPECT_FALSE(mapped(d, c->view(0).window().id())) << "its last frame would hang frozen over the full screen";
+    EXPECT_FALSE(c->view(1).paused) << "only the covered screen pauses";
+    EXPECT_TRUE(mapped(d, c->view(1).window().id()));
+    const uint64_t right = c->view(1).framesDrawn, left = c->view(0).framesDrawn;
+    runFor(300);
+    EXPECT_GT(c->view(1).framesDrawn, right) << "the other screen draws on";
+    EXPECT_EQ(c->view(0).framesDrawn, left);
+
+    // A press over the covered screen belongs to the full-screen window, not to the world.
+    const int64_t clicks = w.clicks;
+    ASSERT_TRUE(desk.x.xdotool({"mousemove", "100", "100", "click", "1"}));
+    runFor(300);
+    EXPECT_EQ(w.clicks, clicks) << "the covered overlay swallowed a click";
+
+    setFullScreen(d, term, false);
+    EXPECT_TRUE(until([&] { return !c->view(0).paused && c->view(0).window().shown(); })) << "uncovering resumes";
+    runFor(200);
+    EXPECT_GT(c->view(0).framesDrawn, left);
+    XCloseDisplay(d);
+}
+
+// With every view covered no frame runs, so only the X connection's events can wake
+// the overlays, including events that a round trip has already read off the socket.
+TEST(Controller, UncoveringWakesTheOverlaysWhenNoFrameRuns) {
+    Desktop desk(false);
+    ASSERT_TRUE(desk.x.ok()) << desk.x.error();
+    auto settings = snowSettings();
+    std::string why;
+    auto c = Controller::create(*settings, quiet(), &why);
+    ASSERT_TRUE(c) << why;
+    const uint32_t term = desk.x.openXterm(40, 40, 30, 8);
+    ASSERT_NE(term, 0u) << desk.x.error();
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // The event loop as the program runs it: waiting for more events between turns.
+    auto until = [&](const std::function<bool()>& done) {
+        return XSession::waitFor([&] {
+            runFor(10);
+            return done();
+        });
+    };
+    setFullScreen(d, term, true);
+    ASSERT_TRUE(until([&] { return c->view(0).paused && !c->drawing(); }));
+
+    // The window manager ends the full screen; its events reach our connection while
+    // we are busy, and a round trip reads them into the client's queue.
+    setFullScreen(d, term, false);
+    ASSERT_TRUE(XSession::waitFor([&] { return !isFullScreen(d, term); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XSync(static_cast<Display*>(c->display().xlib()), False);
+
+    EXPECT_TRUE(until([&] { return !c->view(0).paused && c->drawing(); })) << "the queued events were never read";
+    XCloseDisplay(d);
+}
+
+// Our see-through windows are opaque sheets without a compositing manager: when it
+// ends they leave the screen, and they come back with the next one.
+TEST(Controller, HidesTheOverlaysWhileNoCompositingManagerRuns) {
+    Desktop desk(false, false);
+    ASSERT_TRUE(desk.x.ok()) << desk.x.error();
+    // A stand-in compositor: a client that owns the compositing manager's selection.
+    auto claim = [] {
+        Display* cm = XOpenDisplay(nullptr);
+        if (!cm) return cm;
+        const Window w = XCreateSimpleWindow(cm, DefaultRootWindow(cm), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(cm, XInternAtom(cm, "_NET_WM_CM_S0", False), w, CurrentTime);
+        XSync(cm, False);
+        return cm;
+    };
+    Display* cm = claim();
+    ASSERT_NE(cm, nullptr);
+    auto settings = snowSettings();
+    std::string why;
+    auto c = Controller::create(*settings, quiet(), &why);
+    ASSERT_TRUE(c) << why;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window overlay = c->view(0).window().id();
+    auto until = [&](const std::function<bool()>& done) {
+        return XSession::waitFor([&] {
+            runFor(10);
+            return done();
+        });
+    };
+    ASSERT_TRUE(until([&] { return c->drawing() && mapped(d, overlay); }));
+
+    XCloseDisplay(cm);  // the compositor ends
+    EXPECT_TRUE(until([&] { return !c->visible() && !mapped(d, overlay); })) << "an opaque sheet stays over the desktop";
+    EXPECT_FALSE(c->compositorRunning());
+    EXPECT_FALSE(c->drawing());
+
+    cm = claim();  // a new one starts
+    ASSERT_NE(cm, nullptr);
+    EXPECT_TRUE(until([&] { return c->visible() && c->drawing() && mapped(d, overlay); }));
+    EXPECT_TRUE(c->compositorRunning());
+    XCloseDisplay(cm);
+    XCloseDisplay(d);
 }

@@ -82,3 +82,21 @@ TEST(Instances, TellsWhichProcessesCatchASignal) {
         waitpid(p, nullptr, 0);
     }
 }
+
+// One X server under several spellings: a copy started with ":0.0" is still ours to end.
+TEST(Instances, KnowsOneDisplayUnderItsSpellings) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {":0", ":0", true},          {":0", ":0.0", true},        {":0.1", ":0", true},
+        {"unix:0", ":0", true},      {":0", ":1", false},         {":10", ":1", false},
+        {":1.0", ":10", false},      {"host:0", ":0", false},     {"host:0.0", "host:0", true},
+        {"", "", true},              {"", ":0", false},           {"[::1]:0", "[::1]:0.0", true},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(instances::sameDisplay(k.a, k.b), k.same) << '"' << k.a << "\" \"" << k.b << '"';
+        EXPECT_EQ(instances::sameDisplay(k.b, k.a), k.same) << '"' << k.b << "\" \"" << k.a << '"';
+    }
+}

@@ -18,6 +18,10 @@
 
 namespace orvane::test {
 
+// How long a start-up may take: generous, since a loaded 2-core machine starts X
+// clients slowly; every wait polls and ends as soon as its condition holds.
+constexpr auto startDeadline = std::chrono::seconds(30);
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -151,7 +155,7 @@ bool XSession::startServerOnce(const XSessionOptions& o) {
     close(fds[1]);
     // Xvfb writes the display number once it accepts connections.
     std::string number;
-    auto end = Clock::now() + 10s;
+    auto end = Clock::now() + startDeadline;
     while (Clock::now() < end) {
         pollfd p{fds[0], POLLIN, 0};
         int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
@@ -242,7 +246,7 @@ bool XSession::startWindowManager() {
         return false;
     }
     // openbox is ready once it has announced itself and owns the WM selection.
-    if (!waitFor([&] { return rootHasProperty("_NET_SUPPORTING_WM_CHECK") && selectionOwned("WM_S0"); }, 10s)) {
+    if (!waitFor([&] { return rootHasProperty("_NET_SUPPORTING_WM_CHECK") && selectionOwned("WM_S0"); }, startDeadline)) {
         error_ = "openbox did not take the screen";
         return false;
     }
@@ -250,7 +254,7 @@ bool XSession::startWindowManager() {
     // in between stays unmanaged. Map probes until one is managed.
     xcb_connection_t* c = conn_->c;
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto end = Clock::now() + 10s;
+    auto end = Clock::now() + startDeadline;
     while (Clock::now() < end) {
         xcb_window_t probe = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, conn_->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -276,7 +280,7 @@ bool XSession::startWindowManager() {
 
 bool XSession::startCompositor() {
     pid_t cm = spawn({"picom", "--backend", "xrender", "--no-fading-openclose"});
-    if (cm <= 0 || !waitFor([&] { return selectionOwned("_NET_WM_CM_S0"); }, 10s)) {
+    if (cm <= 0 || !waitFor([&] { return selectionOwned("_NET_WM_CM_S0"); }, startDeadline)) {
         error_ = "picom did not take the screen";
         return false;
     }
@@ -352,7 +356,7 @@ uint32_t XSession::openXterm(int x, int y, int cols, int rows, const std::string
         return 0;
     }
     uint32_t window = 0;
-    if (!waitFor([&] { return (window = clientOfPid(pid)) != 0; }, 10s)) {
+    if (!waitFor([&] { return (window = clientOfPid(pid)) != 0; }, startDeadline)) {
         error_ = "xterm's window did not appear";
         return 0;
     }

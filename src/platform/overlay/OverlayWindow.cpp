@@ -74,6 +74,14 @@ std::unique_ptr<OverlayDisplay> OverlayDisplay::open(const char* display, std::s
     o->dpy_ = d;
     o->screen_ = DefaultScreen(d);
     o->root_ = RootWindow(d, o->screen_);
+    o->fixesEvent_ = evBase;
+    // A compositor that ends leaves our see-through windows as opaque sheets over the
+    // desktop: its going (and a new one coming) must be seen, even while hidden.
+    const std::string cm = "_NET_WM_CM_S" + std::to_string(o->screen_);
+    XFixesSelectSelectionInput(d, o->root_, o->atom(cm.c_str()),
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    XFlush(d);
     return o;
 }
 
@@ -146,11 +154,14 @@ std::vector<OverlayDisplay::Click> OverlayDisplay::drain() {
             if (e.xproperty.atom == active || e.xproperty.atom == stacking) coverageChanged = true;
             break;
         default:
+            if (e.type == fixesEvent_ + XFixesSelectionNotify) compositorChanged = true;
             break;
         }
     }
     return clicks;
 }
+
+bool OverlayDisplay::pending() { return XEventsQueued(X(dpy_), QueuedAfterReading) > 0; }
 
 bool OverlayDisplay::fullScreenCovers(const PixelRect& r) {
     Display* d = X(dpy_);

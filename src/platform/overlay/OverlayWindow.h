@@ -46,6 +46,9 @@ public:
 
     // Whether a compositing manager owns _NET_WM_CM_S<screen>.
     bool compositorRunning();
+    // Set by drain() when that selection changed hands (a compositor started, ended
+    // or was replaced); watched from open() on. Cleared by the caller.
+    bool compositorChanged = false;
 
     // Root events (restacking, the active window, the stacking list) are read only
     // while watched; a hidden overlay set does not want to be woken by them.
@@ -59,6 +62,10 @@ public:
     };
     // Reads every queued event; answers the button events on our windows, in order.
     std::vector<Click> drain();
+    // Whether events wait to be drained that the socket no longer announces: a round
+    // trip on this connection (ours, or EGL's swap) reads whatever came before its
+    // reply into the client's queue.
+    bool pending();
 
     // Set by drain() when a window that is not ours was mapped or restacked (the
     // overlays may need raising), and when the active window or the stacking list
@@ -89,6 +96,7 @@ private:
     void* dpy_ = nullptr;
     unsigned long root_ = 0;
     int screen_ = 0;
+    int fixesEvent_ = 0;
     bool watching_ = false;
     std::vector<unsigned long> own_;
     std::vector<unsigned long> above_;

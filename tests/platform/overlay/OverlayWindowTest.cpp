@@ -165,4 +165,25 @@ TEST(OverlayDisplay, SeesWhetherACompositingManagerRuns) {
     auto od = OverlayDisplay::open();
     ASSERT_TRUE(od);
     EXPECT_FALSE(od->compositorRunning());
+    od->drain();
+    EXPECT_FALSE(od->compositorChanged);
+
+    // One starts (a client takes the selection), then ends: each change is seen.
+    Display* cm = XOpenDisplay(nullptr);
+    ASSERT_NE(cm, nullptr);
+    const Window w = XCreateSimpleWindow(cm, DefaultRootWindow(cm), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(cm, XInternAtom(cm, "_NET_WM_CM_S0", False), w, CurrentTime);
+    XSync(cm, False);
+    EXPECT_TRUE(XSession::waitFor([&] {
+        od->drain();
+        return od->compositorChanged;
+    }, 2s));
+    EXPECT_TRUE(od->compositorRunning());
+    od->compositorChanged = false;
+    XCloseDisplay(cm);
+    EXPECT_TRUE(XSession::waitFor([&] {
+        od->drain();
+        return od->compositorChanged;
+    }, 2s));
+    EXPECT_FALSE(od->compositorRunning());
 }
