@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -28,13 +29,16 @@ double readDouble(const SettingsStore& store, std::string_view key, double fallb
     return std::min(hi, std::max(lo, x));
 }
 
-int64_t readInt(const SettingsStore& store, std::string_view key, int64_t fallback) {
+// An index that does not fit an int loads the default: its readers step it by one
+// and hand it on as an int, which must not overflow.
+int64_t readIndex(const SettingsStore& store, std::string_view key, int64_t fallback) {
     const auto v = store.read(key);
     if (!v) return fallback;
     int64_t x = 0;
     const char* end = v->data() + v->size();
     const auto [ptr, ec] = std::from_chars(v->data(), end, x);
     if (ec != std::errc() || ptr != end) return fallback;
+    if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max()) return fallback;
     return x;
 }
 
@@ -68,7 +72,7 @@ Settings::Settings(std::unique_ptr<SettingsStore> store, std::unique_ptr<LoginIt
       lights(ORVANE_BOOL("lights", true)),
       music(ORVANE_BOOL("music", false)),
       volume(ORVANE_DOUBLE("volume", 0.55, 0.0, 1.0)),
-      track(readInt(*store, "track", 0), [this](const int64_t& v) { store_->write("track", std::to_string(v)); },
+      track(readIndex(*store, "track", 0), [this](const int64_t& v) { store_->write("track", std::to_string(v)); },
             &objectWillChange),
       sceneMode(readString(*store, "sceneMode", "auto"), [this](const std::string& v) { store_->write("sceneMode", v); },
                 &objectWillChange),

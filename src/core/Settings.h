@@ -15,7 +15,8 @@
 class Settings {
 public:
     // Loads every value from the store; a missing, garbled or non-finite value loads
-    // its default and an out-of-range number is clamped into its range.
+    // its default and an out-of-range number is clamped into its range (a melody
+    // index that does not fit an int loads its default).
     explicit Settings(std::unique_ptr<SettingsStore> store, std::unique_ptr<LoginItem> loginItem = nullptr);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;

@@ -12,6 +12,56 @@ TEST(RNG, FirstStepFromOneWorkedByHand) {
     EXPECT_EQ(r.next(), (1ull << 30) + (1ull << 23) + (1ull << 17) + (1ull << 13) + (1ull << 6) + 1);
 }
 
+// Sequences from seed 7, worked out separately from the xorshift, the 24-bit fraction
+// and the multiply-and-reject formulas (not by running this code).
+TEST(RNG, KnownAnswersFromSeedSeven) {
+    {
+        RNG r{7};
+        for (uint64_t expected : {0x1c38ee1c7ull, 0x7001c71224016dc4ull, 0xc1581fc011949e1full,
+                                  0x78b7936ec695d0e3ull, 0x7599f7ca4374a382ull})
+            EXPECT_EQ(r.next(), expected);
+    }
+    {
+        // The first draw is below 2^40, so its fraction is exactly 0.
+        RNG r{7};
+        for (float expected : {0x0p+0f, 0x1.c0071cp-2f, 0x1.82b03ep-1f, 0x1.e2de4cp-2f}) EXPECT_EQ(r.unit(), expected);
+    }
+    {
+        struct Range {
+            float a, b;
+            float expected[4];
+        } ranges[] = {
+            {-3.0f, 5.0f, {-0x1.8p+1f, 0x1.001c7p-1f, 0x1.85607cp+1f, 0x1.8b793p-1f}},
+            {1000.0f, 1001.0f, {0x1.f4p+9f, 0x1.f438p+9f, 0x1.f460acp+9f, 0x1.f43c5cp+9f}},
+        };
+        for (const auto& range : ranges) {
+            RNG r{7};
+            for (float expected : range.expected) EXPECT_EQ(r.U(range.a, range.b), expected) << range.a;
+        }
+    }
+    {
+        RNG r{7};
+        for (int64_t expected : {-2, 0, 2, 0, 0, 2}) EXPECT_EQ(r.intIn(-2, 4), expected);
+    }
+    {
+        // Below 2^63 + 1 about half the draws are rejected: the second and third
+        // results each come after two redraws, the fifth and sixth after one.
+        RNG r{7};
+        const uint64_t n = (1ull << 63) + 1;
+        for (uint64_t expected : {3787944163ull, 4349291654638397553ull, 2619324947569462632ull,
+                                  5927574428180177874ull, 2832191537210113058ull, 7394873361082239881ull})
+            EXPECT_EQ(r.below(n), expected);
+        EXPECT_EQ(r.s, 14789746722164479762ull) << "six results take twelve draws";
+    }
+    {
+        RNG r{7};
+        std::vector<int> list{0, 1, 2, 3, 4, 5, 6, 7};
+        r.shuffle(list);
+        EXPECT_EQ(list, (std::vector<int>{0, 4, 6, 5, 3, 7, 2, 1}));
+        EXPECT_EQ(r.s, 5238649895138925265ull);
+    }
+}
+
 TEST(RNG, ZeroStateIsStuckAndTheClockSeedAvoidsIt) {
     RNG r{0};
     EXPECT_EQ(r.next(), 0u);

@@ -158,3 +158,56 @@ TEST_F(SceneTexts, FallingMaterialLabels) {
     EXPECT_EQ(SceneID(SceneID::countdown).fall(), F::snow);
     EXPECT_EQ(SceneID(SceneID::qixi).fall(), F::none);
 }
+
+namespace {
+// Every text the scenes show, in the current language.
+std::vector<std::string> allTexts() {
+    std::vector<std::string> out;
+    for (SceneID s : SceneID::allCases) {
+        out.push_back(s.name());
+        const SceneGuide g = s.guide();
+        out.push_back(g.when);
+        out.push_back(g.residents);
+        for (const auto& tip : g.tips()) out.push_back(tip.text);
+    }
+    for (auto f : {SceneID::Fall::none, SceneID::Fall::snow, SceneID::Fall::petals, SceneID::Fall::leaves,
+                   SceneID::Fall::rain}) {
+        const SceneID::Fall fall(f);
+        if (const auto a = fall.amount()) out.push_back(a->name);
+        out.push_back(fall.pileName());
+        out.push_back(fall.shakeName());
+    }
+    return out;
+}
+} // namespace
+
+// Typewriter stand-ins for the typographic marks slip in easily when a text is edited.
+TEST_F(SceneTexts, TypographyHoldsInEveryLanguage) {
+    const std::string_view midDot = "\u00B7", fullComma = "\uFF0C", apostrophe = "\u2019";
+    for (Lang l : {Lang::hans, Lang::hant, Lang::en}) {
+        lang::setChosen(l);
+        for (const std::string& text : allTexts()) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find('\''), std::string::npos) << "straight apostrophe";
+            EXPECT_EQ(text.find('\n'), std::string::npos);
+            if (l == Lang::en) {
+                EXPECT_EQ(text.find(fullComma), std::string::npos);
+            } else {
+                EXPECT_EQ(text.find(','), std::string::npos) << "half-width comma";
+                EXPECT_EQ(text.find(apostrophe), std::string::npos);
+            }
+            for (size_t at = text.find(midDot); at != std::string::npos; at = text.find(midDot, at + 1)) {
+                ASSERT_GT(at, 0u);
+                EXPECT_EQ(text[at - 1], ' ');
+                ASSERT_LT(at + midDot.size(), text.size());
+                EXPECT_EQ(text[at + midDot.size()], ' ');
+            }
+        }
+    }
+    lang::setChosen(Lang::en);
+    EXPECT_EQ(SceneID(SceneID::snow).guide().when, "Winter \u00B7 December to mid-March");
+    EXPECT_EQ(SceneID(SceneID::countdown).guide().when, "December 31 \u00B7 counts down at midnight");
+    lang::setChosen(Lang::hans);
+    EXPECT_EQ(SceneID(SceneID::countdown).guide().click, "倒数时放一发烟花\uFF0C平时扔雪球");
+}

@@ -101,6 +101,26 @@ TEST_F(SettingsTest, GarbageNonFiniteAndOutOfRangeValuesLoadSafely) {
     EXPECT_DOUBLE_EQ(t.wind(), 0.12);
 }
 
+TEST_F(SettingsTest, AMelodyIndexLoadsOnlyWhenItFitsAnInt) {
+    // The next-melody action adds one and the music box takes an int: an index at the
+    // edge of 64 bits would overflow there. Negative indices are the music box's to wrap.
+    const std::pair<const char*, int64_t> cases[] = {
+        {"3", 3},
+        {"-7", -7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648LL},
+        {"2147483648", 0},
+        {"9223372036854775807", 0},
+        {"-9223372036854775808", 0},
+        {"99999999999999999999", 0},
+    };
+    for (const auto& [stored, expected] : cases) {
+        file = {{"track", stored}};
+        const Settings s = make();
+        EXPECT_EQ(s.track(), expected) << stored;
+    }
+}
+
 TEST_F(SettingsTest, SubscribersGetTheCurrentValueThenEachChangeAfterWillChange) {
     Settings s = make();
     std::vector<std::string> events;
