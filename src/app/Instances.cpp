@@ -74,7 +74,7 @@ std::vector<pid_t> panelHolders() {
 int quitOthers() {
     int n = 0;
     for (pid_t p : onThisDisplay())
-        if (kill(p, SIGTERM) == 0) ++n;
+        if (install::endCopy(p)) ++n;
     return n;
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/process/Install.h"
+
 namespace {
 
 void logProblem(const std::string& what) {
@@ -46,15 +48,14 @@ XdgAutostart::XdgAutostart(std::string configHome, std::string executable) : exe
         else if (home && home[0] == '/') configHome = std::string(home) + "/.config";
     }
     if (!configHome.empty()) path_ = configHome + "/autostart/orvane.desktop";
-    if (executable_.empty()) {
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) executable_.assign(buf, size_t(n));
-    }
+    if (executable_.empty()) executable_ = install::executablePath();
 }
 
 bool XdgAutostart::enabled() const {
     if (path_.empty()) return false;
+    // Only a file is an entry (a folder of that name opens, and reads as empty).
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream in(path_);
     if (!in) return false;
     bool inEntry = false;
@@ -105,6 +106,30 @@ std::string XdgAutostart::execValue(const std::string& program) {
     return out;
 }
 
+bool XdgAutostart::fitsEntry(const std::string& program) {
+    for (size_t i = 0; i < program.size();) {
+        const auto b = static_cast<unsigned char>(program[i]);
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        // One UTF-8 sequence: its length from the lead byte, then continuation bytes.
+        size_t len = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+        if (len == 0 || i + len > program.size()) return false;
+        uint32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(program[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 void XdgAutostart::setEnabled(bool on) {
     if (path_.empty()) {
         logProblem("launch at login: no configuration folder (HOME unset)");
@@ -117,6 +142,11 @@ void XdgAutostart::setEnabled(bool on) {
     }
     if (executable_.empty()) {
         logProblem("launch at login: cannot tell where this program is");
+        return;
+    }
+    if (!fitsEntry(executable_)) {
+        // Such an entry would be refused by the desktop, or start something else.
+        logProblem("launch at login: the program's path cannot be written in an autostart entry");
         return;
     }
     std::string dir = path_.substr(0, path_.rfind('/'));
@@ -137,5 +167,12 @@ void XdgAutostart::setEnabled(bool on) {
     if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
         logProblem("launch at login: cannot write " + path_ + ": " + std::strerror(errno));
         unlink(temp.c_str());
+        return;
+    }
+    // The rename itself lasts once the folder is on disk.
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
     }
 }

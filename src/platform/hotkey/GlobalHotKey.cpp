@@ -132,8 +132,21 @@ GlobalHotKey::Seen GlobalHotKey::classify(bool press, uint8_t keycode, uint16_t 
     return repeat ? Seen::repeat : Seen::press;
 }
 
+bool GlobalHotKey::listening() const { return notifier_ && notifier_->isEnabled(); }
+
 void GlobalHotKey::dispatch() {
     if (!c_) return;
+    if (xcb_connection_has_error(c_)) {
+        // The server went away: its socket stays readable at end of file, so stop
+        // watching it instead of waking the loop again and again.
+        if (notifier_ && notifier_->isEnabled()) {
+            notifier_->setEnabled(false);
+            grabbed_ = false;
+            error_ = "hot key Ctrl+Alt+Super+S lost: the X connection broke";
+            logProblem(error_);
+        }
+        return;
+    }
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
         uint8_t type = e->response_type & 0x7F;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
@@ -146,4 +159,5 @@ void GlobalHotKey::dispatch() {
         }
         free(e);
     }
+    if (xcb_connection_has_error(c_)) dispatch();  // lost while reading
 }

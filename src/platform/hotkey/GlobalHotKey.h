@@ -31,6 +31,9 @@ public:
     bool registerAction(std::function<void()> action);
 
     bool grabbed() const { return grabbed_; }
+    // Whether key events are still being read: false once the X connection is lost
+    // (its socket would otherwise wake the event loop for ever).
+    bool listening() const;
     const std::string& error() const { return error_; }
 
     // What one key event means, given the last release's time: the repeat filter.

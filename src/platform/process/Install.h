@@ -17,8 +17,13 @@ struct MovePlan {
     std::string destination;  // ~/Applications/<its file name>
 };
 
-// This process's executable (/proc/self/exe), or empty.
+// This process's executable (/proc/self/exe), or empty when it cannot be told.
 std::string executablePath();
+
+// The program path that the kernel's link text names. When the running file was
+// deleted the link reads "<path> (deleted)": then the file now at <path> (an update
+// put in its place) is the program, and with none there is no path at all.
+std::string liveExecutable(const std::string& linkText);
 
 // Whether a program at `exePath` should be offered the move, and where it goes.
 // `appImage` is $APPIMAGE (may be null); `home` is $HOME. Offered for executables on
@@ -36,7 +41,12 @@ bool moveToApplications(const MovePlan& plan, std::string* why = nullptr);
 // (same device and inode, never by name).
 std::vector<pid_t> otherCopies();
 
-// Sends SIGTERM to each of otherCopies() without waiting; answers how many.
+// Sends SIGTERM to `pid` only if it is, at that moment, another copy of this program
+// of this user. A pid read earlier may since belong to another process: the check
+// and the signal go through one process handle (pidfd), so they meet the same one.
+bool endCopy(pid_t pid);
+
+// endCopy() on each of otherCopies() without waiting; answers how many were signalled.
 int quitOtherCopies();
 
 }  // namespace install

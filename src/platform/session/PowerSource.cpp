@@ -46,7 +46,9 @@ bool PowerSource::onBatteryFromSysfs(const std::string& root) {
         std::string dir = root + "/" + e->d_name;
         std::string type = firstLine(dir + "/type");
         if (type == "Mains" || type == "USB") {
-            if (firstLine(dir + "/online") == "1") pluggedIn = true;
+            // 1 is a fixed supply, 2 a programmable one (USB power delivery).
+            const std::string online = firstLine(dir + "/online");
+            if (!online.empty() && online != "0") pluggedIn = true;
         } else if (type == "Battery") {
             // A peripheral's battery (a mouse) says scope=Device; it powers nothing here.
             if (firstLine(dir + "/scope") == "Device") continue;

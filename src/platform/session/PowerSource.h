@@ -21,7 +21,8 @@ public:
     // Either of the two: the frame rate drops.
     bool lowPower() const { return onBattery() || powerSaver(); }
 
-    // The sysfs rule alone: a mains or USB supply online means plugged in; else a
+    // The sysfs rule alone: a mains or USB supply online (fixed or programmable) means
+    // plugged in, even while a weak charger lets the battery drain; else a
     // battery that reports "Discharging" means on battery; anything else (a desktop
     // with no battery, unreadable files) means not on battery.
     static bool onBatteryFromSysfs(const std::string& root);

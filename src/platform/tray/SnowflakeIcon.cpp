@@ -1,9 +1,11 @@
 #include "platform/tray/SnowflakeIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace snowflake {
@@ -43,10 +45,56 @@ QImage image(int pixels, QColor color) {
     return img;
 }
 
-QIcon icon(QColor color) {
-    QIcon out;
-    for (int px : {16, 22, 24, 32, 48, 64}) out.addPixmap(QPixmap::fromImage(image(px, color)));
-    return out;
-}
+namespace {
+
+// Draws the flake afresh at whatever size and scale a tray asks for: a fixed set of
+// pixmaps would be scaled to the sizes between them (and to high-density screens),
+// which smears strokes a pixel or two wide.
+class Engine final : public QIconEngine {
+public:
+    explicit Engine(QColor color) : color_(color) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0) return {};
+        QImage out(size, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, image(side, color_));
+        p.end();
+        return QPixmap::fromImage(out);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        // `size` is already in device pixels.
+        QPixmap pm = pixmap(size, mode, state);
+        pm.setDevicePixelRatio(scale > 0 ? scale : 1);
+        return pm;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QSize px = (QSizeF(rect.size()) * dpr).toSize();
+        QPixmap pm = pixmap(px, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect.topLeft(), pm);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> out;
+        for (int px : {16, 22, 24, 32, 48, 64}) out.append(QSize(px, px));
+        return out;
+    }
+    QString key() const override { return QStringLiteral("orvane-snowflake"); }
+    QIconEngine* clone() const override { return new Engine(color_); }
+
+private:
+    QColor color_;
+};
+
+}  // namespace
+
+QIcon icon(QColor color) { return QIcon(new Engine(color)); }
 
 }  // namespace snowflake

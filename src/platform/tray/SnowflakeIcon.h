@@ -14,7 +14,8 @@ constexpr double kPoints = 18.0;  // the icon's side in points
 // The icon on a transparent square of `pixels` x `pixels` (premultiplied ARGB).
 QImage image(int pixels, QColor color = Qt::black);
 
-// An icon holding the usual tray sizes (16 to 64 pixels).
+// An icon drawn afresh at every size and device scale it is asked for (it names the
+// usual tray sizes, 16 to 64 pixels, as its own).
 QIcon icon(QColor color = Qt::black);
 
 }  // namespace snowflake

@@ -16,7 +16,8 @@ const char* const kAtoms[] = {
     "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP",
     "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
     "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_DOCK",
-    "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_NET_WM_WINDOW_OPACITY",
+    "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SHADED", "_NET_WM_PID",
+    "_NET_WM_WINDOW_OPACITY",
     "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL", "_NET_WORKAREA",
 };
 
@@ -41,6 +42,10 @@ xcb_get_property_cookie_t ask(xcb_connection_t* c, uint32_t w, uint32_t atom, ui
     return xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, length);
 }
 
+// The window manager's lists on the root are read whole: a cut list would lose the
+// windows on top, which come last. The server sends only what is there.
+constexpr uint32_t kWholeList = 1u << 24;
+
 // Reads a reply and drops any error with it, so that a window that vanished between
 // the list and its properties costs nothing but its own entry.
 std::vector<uint32_t> take(xcb_connection_t* c, xcb_get_property_cookie_t k) {
@@ -61,6 +66,18 @@ Reply* reply(xcb_connection_t* c, Cookie k, Fn fn) {
 }
 
 bool overlaps(int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; }
+
+// The root window's size now: the connection's setup keeps the size it had when we
+// connected, and RandR may have changed it since.
+std::pair<int, int> rootSize(xcb_connection_t* c, uint32_t root) {
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::pair<int, int> size{s->width_in_pixels, s->height_in_pixels};
+    if (auto* g = reply<xcb_get_geometry_reply_t>(c, xcb_get_geometry(c, root), xcb_get_geometry_reply)) {
+        size = {g->width, g->height};
+        free(g);
+    }
+    return size;
+}
 
 }  // namespace
 
@@ -173,8 +190,8 @@ std::vector<X11DeskSource::Monitor> X11DeskSource::monitors() {
     }
     if (list.empty()) {
         // No RandR monitors: the whole root window is the one screen.
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        list.push_back({0, 0, s->width_in_pixels, s->height_in_pixels, true});
+        auto [w, h] = rootSize(c, x_->root());
+        list.push_back({0, 0, w, h, true});
     }
     auto primary = std::find_if(list.begin(), list.end(), [](const Monitor& m) { return m.primary; });
     if (primary != list.end()) std::rotate(list.begin(), primary, primary + 1);
@@ -185,7 +202,7 @@ std::vector<X11DeskSource::Monitor> X11DeskSource::monitors() {
 
 std::vector<X11DeskSource::Panel> X11DeskSource::panels() {
     xcb_connection_t* c = x_->xcb();
-    auto ids = take(c, ask(c, x_->root(), x_->atom("_NET_CLIENT_LIST"), 4096));
+    auto ids = take(c, ask(c, x_->root(), x_->atom("_NET_CLIENT_LIST"), kWholeList));
     struct Ask {
         xcb_get_property_cookie_t type, partial, strut, state;
         xcb_get_window_attributes_cookie_t attrs;
@@ -202,6 +219,7 @@ std::vector<X11DeskSource::Panel> X11DeskSource::panels() {
     }
     const uint32_t dockType = x_->atom("_NET_WM_WINDOW_TYPE_DOCK");
     const uint32_t hidden = x_->atom("_NET_WM_STATE_HIDDEN");
+    const auto [rootW, rootH] = rootSize(c, x_->root());
     std::vector<Panel> out;
     for (auto& a : asks) {
         auto types = take(c, a.type);
@@ -233,6 +251,12 @@ std::vector<X11DeskSource::Panel> X11DeskSource::panels() {
             }
             p.hasStrut = true;
         }
+        // A client's numbers are not trusted: an edge reserving more than the whole root
+        // is ignored, and the ranges are cut to what X coordinates can be (16 bits), so
+        // the sums below cannot overflow.
+        for (int i = 0; i < 4; ++i)
+            if (p.strut[i] > uint32_t(i < 2 ? rootW : rootH)) p.strut[i] = 0;
+        for (int i = 4; i < 12; ++i) p.strut[i] = std::min<uint32_t>(p.strut[i], 0xFFFFu);
         if (p.hasStrut && std::all_of(p.strut, p.strut + 4, [](uint32_t v) { return v == 0; })) p.hasStrut = false;
         free(attrs);
         free(geo);
@@ -307,8 +331,7 @@ std::optional<DockReading> X11DeskSource::estimatedDock() {
     xcb_connection_t* c = x_->xcb();
     auto ms = monitors();
     auto ps = panels();
-    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const int rootW = s->width_in_pixels, rootH = s->height_in_pixels;
+    const auto [rootW, rootH] = rootSize(c, x_->root());
 
     // Per monitor and edge, the space the struts of mapped windows reserve.
     struct Gaps { int bottom = 0, left = 0, right = 0; };
@@ -331,13 +354,14 @@ std::optional<DockReading> X11DeskSource::estimatedDock() {
     // monitors, so it only speaks for monitors on the root's edges).
     bool anyStrut = std::any_of(gaps.begin(), gaps.end(), [](const Gaps& g) { return g.bottom || g.left || g.right; });
     if (!anyStrut) {
-        auto k1 = ask(c, x_->root(), x_->atom("_NET_WORKAREA"), 1024);
+        auto k1 = ask(c, x_->root(), x_->atom("_NET_WORKAREA"), kWholeList);
         auto k2 = ask(c, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"));
         auto area = take(c, k1);
         auto desk = take(c, k2);
         size_t at = desk.empty() ? 0 : size_t(desk[0]) * 4;
         if (area.size() >= at + 4) {
-            int ax = int(area[at]), ay = int(area[at + 1]), aw = int(area[at + 2]), ah = int(area[at + 3]);
+            auto coord = [](uint32_t v) { return int(std::min<uint32_t>(v, 0xFFFFu)); };
+            int ax = coord(area[at]), ay = coord(area[at + 1]), aw = coord(area[at + 2]), ah = coord(area[at + 3]);
             for (size_t i = 0; i < ms.size(); ++i) {
                 const auto& m = ms[i];
                 if (m.y + m.h == rootH && ax <= m.x && ax + aw >= m.x + m.w) gaps[i].bottom = m.y + m.h - (ay + ah);
@@ -375,7 +399,7 @@ uint64_t X11DeskSource::desktopChanges() {
 std::optional<std::vector<WindowInfo>> X11DeskSource::windows() {
     xcb_connection_t* c = x_->xcb();
     if (xcb_connection_has_error(c)) return std::nullopt;
-    auto kList = ask(c, x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), 4096);
+    auto kList = ask(c, x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), kWholeList);
     auto kDesk = ask(c, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"));
     xcb_generic_error_t* e = nullptr;
     auto* listReply = xcb_get_property_reply(c, kList, &e);
@@ -430,7 +454,7 @@ std::optional<std::vector<WindowInfo>> X11DeskSource::windows() {
     const uint32_t tNormal = x_->atom("_NET_WM_WINDOW_TYPE_NORMAL"), tDialog = x_->atom("_NET_WM_WINDOW_TYPE_DIALOG"),
                    tUtility = x_->atom("_NET_WM_WINDOW_TYPE_UTILITY"),
                    tToolbar = x_->atom("_NET_WM_WINDOW_TYPE_TOOLBAR"), sHidden = x_->atom("_NET_WM_STATE_HIDDEN"),
-                   sAbove = x_->atom("_NET_WM_STATE_ABOVE");
+                   sAbove = x_->atom("_NET_WM_STATE_ABOVE"), sShaded = x_->atom("_NET_WM_STATE_SHADED");
     std::vector<WindowInfo> out;
     out.reserve(asks.size());
     std::map<uint32_t, Fixed> seen;
@@ -493,6 +517,10 @@ std::optional<std::vector<WindowInfo>> X11DeskSource::windows() {
                 w -= double(gtk[0]) + gtk[1];
                 h -= double(gtk[2]) + gtk[3];
             }
+            // Rolled up, only the title bar shows (the window manager keeps the client
+            // mapped behind it).
+            if (std::find(state.begin(), state.end(), sShaded) != state.end())
+                h = frame.size() >= 4 ? std::min<double>(h, frame[2]) : 0;
             info.rect = toWorld(x, y, w, h);
             out.push_back(info);
         }

@@ -1,7 +1,10 @@
 // The autostart entry read and written in a throw-away configuration folder.
 #include "platform/autostart/XdgAutostart.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +86,58 @@ TEST(XdgAutostart, ExecQuotesPathsThatNeedIt) {
     }
 }
 
+// A path the entry cannot hold is refused (and logged): the item stays off rather
+// than pointing the desktop at a broken entry. Newlines and UTF-8 are fine.
+TEST(XdgAutostart, APathAnEntryCannotHoldLeavesItOff) {
+    QTemporaryDir dir;
+    const std::string config = dir.path().toStdString();
+    struct Case {
+        std::string path;
+        bool fits;
+    };
+    for (const Case& c : {
+             Case{"/opt/\xe9\x9b\xaa/orvane", true},
+             Case{"/opt/new\nline/orvane", true},
+             Case{"/opt/tab\there/orvane", true},
+             Case{std::string("/opt/a\x01" "b/orvane"), false},
+             Case{"/opt/del\x7f/orvane", false},
+             Case{"/opt/\xff/orvane", false},
+             Case{"/opt/\xc0\xaf/orvane", false},           // an overlong '/'
+             Case{"/opt/\xed\xa0\x80/orvane", false},       // a lone surrogate
+             Case{"/opt/\xe9\x9b", false},                   // cut short
+         }) {
+        EXPECT_EQ(XdgAutostart::fitsEntry(c.path), c.fits) << c.path;
+        XdgAutostart item(config, c.path);
+        item.setEnabled(true);
+        EXPECT_EQ(item.enabled(), c.fits) << c.path;
+        EXPECT_EQ(fs::exists(item.path()), c.fits) << c.path;
+        item.setEnabled(false);
+    }
+    EXPECT_EQ(XdgAutostart::execValue("/opt/new\nline/orvane"), "\"/opt/new\\nline/orvane\"");
+}
+
+// The entry as a desktop reads it: GLib's launcher starts the program from a folder
+// whose name is full of characters the Exec line must quote and escape.
+TEST(XdgAutostart, ADesktopLauncherStartsTheProgramFromAnAwkwardPath) {
+    if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path folder = root / "a $HOME \"q\" 'it' `b` \\ ~ & ; * ? # ( ) < > |\nline";
+    fs::create_directories(folder);
+    const fs::path program = folder / "orvane";
+    std::ofstream(program) << "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    XdgAutostart item((root / "config").string(), program.string());
+    item.setEnabled(true);
+    ASSERT_TRUE(item.enabled());
+    QProcess gio;
+    gio.start("gio", {"launch", QString::fromStdString(item.path())});
+    ASSERT_TRUE(gio.waitForFinished(10000));
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    for (int i = 0; i < 200 && !fs::exists(folder / "marker"); ++i) QThread::msleep(10);
+    EXPECT_TRUE(fs::exists(folder / "marker")) << slurp(item.path());
+}
+
 TEST(XdgAutostart, FollowsXdgConfigHomeAndIgnoresARelativeOne) {
     QTemporaryDir dir;
     const std::string abs = dir.path().toStdString();
@@ -107,6 +162,14 @@ TEST(XdgAutostart, AnUnwritableFolderLeavesItOffWithoutThrowing) {
     XdgAutostart item(config, "/usr/bin/orvane");
     item.setEnabled(true);
     EXPECT_FALSE(item.enabled());
+
+    // A folder where the entry should be: it cannot be written over, and it is no entry.
+    QTemporaryDir other;
+    XdgAutostart blocked(other.path().toStdString(), "/usr/bin/orvane");
+    fs::create_directories(blocked.path());
+    blocked.setEnabled(true);
+    EXPECT_FALSE(blocked.enabled());
+    EXPECT_TRUE(fs::is_directory(blocked.path()));
 }
 
 }  // namespace

@@ -89,6 +89,19 @@ TEST(GlobalHotKey, NoDisplayIsAFailureNotACrash) {
     EXPECT_FALSE(key.error().empty());
 }
 
+TEST(GlobalHotKey, AServerThatGoesAwayIsLetGoOf) {
+    app();
+    auto x = std::make_unique<XSession>(orvane::test::XSessionOptions{.windowManager = false});
+    ASSERT_TRUE(x->ok()) << x->error();
+    GlobalHotKey key;
+    ASSERT_TRUE(key.registerAction([] {}));
+    EXPECT_TRUE(key.listening());
+    x.reset();  // the server ends
+    EXPECT_TRUE(spinUntil([&] { return !key.listening(); }));
+    EXPECT_FALSE(key.grabbed());
+    EXPECT_NE(key.error().find("X connection"), std::string::npos) << key.error();
+}
+
 // The repeat filter over event sequences, both ways a server reports auto-repeat.
 TEST(GlobalHotKey, AutoRepeatCountsAsOnePress) {
     app();

@@ -29,6 +29,8 @@ TEST(PowerSource, SysfsTellsBatteryFromMains) {
         {"laptop unplugged", {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}}, true},
         {"full and plugged", {{"ADP1", {{"type", "Mains"}, {"online", "1"}}}, {"BAT1", {{"type", "Battery"}, {"status", "Full"}}}}, false},
         {"on USB-C power", {{"ucsi", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}}, false},
+        {"on a weak power-delivery charger", {{"ucsi", {{"type", "USB"}, {"online", "2"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}}, false},
+        {"charger unplugged, online empty", {{"AC", {{"type", "Mains"}, {"online", ""}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}}, true},
         {"only a mouse's battery", {{"hid-mouse", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}}}}, false},
         {"unreadable battery", {{"BAT0", {{"type", "Battery"}}}}, false},
     };

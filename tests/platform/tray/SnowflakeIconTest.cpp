@@ -49,6 +49,36 @@ TEST(SnowflakeIcon, TheIconCarriesTheTraySizes) {
     EXPECT_TRUE(snowflake::image(0).isNull() || snowflake::image(0).width() == 0);
 }
 
+// Whatever size and screen scale a tray asks for, the flake is drawn for it, never a
+// neighbouring size stretched (which smears the strokes).
+TEST(SnowflakeIcon, EverySizeAndScaleIsDrawnSharp) {
+    QIcon icon = snowflake::icon(Qt::white);
+    struct Case {
+        int logical;
+        qreal scale;
+    };
+    for (Case c : {Case{20, 1}, Case{28, 1}, Case{44, 1}, Case{22, 2}, Case{24, 1.5}, Case{16, 3}}) {
+        const int device = int(c.logical * c.scale);
+        QPixmap pm = icon.pixmap(QSize(c.logical, c.logical), c.scale);
+        EXPECT_EQ(pm.devicePixelRatio(), c.scale) << c.logical << "@" << c.scale;
+        QImage got = pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(got.size(), QSize(device, device)) << c.logical << "@" << c.scale;
+        QImage want = snowflake::image(device, Qt::white);
+        int differ = 0;
+        for (int y = 0; y < device; ++y)
+            for (int x = 0; x < device; ++x)
+                if (std::abs(qAlpha(got.pixel(x, y)) - qAlpha(want.pixel(x, y))) > 2) ++differ;
+        EXPECT_EQ(differ, 0) << c.logical << "@" << c.scale;
+    }
+    // A tray slot that is not square gets the square flake in its middle.
+    QImage wide = icon.pixmap(QSize(40, 24)).toImage();
+    ASSERT_EQ(wide.size(), QSize(40, 24));
+    for (int y = 0; y < 24; ++y) {
+        EXPECT_EQ(qAlpha(wide.pixel(0, y)), 0);
+        EXPECT_EQ(qAlpha(wide.pixel(39, y)), 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

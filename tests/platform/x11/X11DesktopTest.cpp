@@ -91,6 +91,42 @@ const WindowInfo* find(const std::vector<WindowInfo>& list, uint32_t id) {
     return nullptr;
 }
 
+// Asks the window manager to add or remove a state of a client window, as a pager
+// or the user's key binding would (_NET_WM_STATE client message to the root).
+void askState(uint32_t window, const char* state, bool add) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto atom = [&](const char* name) {
+        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom("_NET_WM_STATE");
+    ev.data.data32[0] = add ? 1 : 0;
+    ev.data.data32[1] = atom(state);
+    ev.data.data32[3] = 2;  // a pager's request
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_send_event(c, 0, s->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // sent when this returns
+    xcb_disconnect(c);
+}
+
+// Sets a 32-bit property on the root window, as a window manager would.
+void setRoot(const char* name, xcb_atom_t type, const std::vector<uint32_t>& v) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->root, r->atom, type, 32, uint32_t(v.size()), v.data());
+    free(r);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // done when this returns
+    xcb_disconnect(c);
+}
+
 class X11Desk : public ::testing::Test {
 protected:
     void start(XSessionOptions o = {}) {
@@ -189,6 +225,78 @@ TEST_F(X11Desk, TheDeskKeepsOtherProgramsWindowsButNotOurs) {
     desk.pollWindows();
     ASSERT_EQ(desk.windows.size(), 1u);
     EXPECT_EQ(desk.windows[0].id, theirs);
+}
+
+TEST_F(X11Desk, AShadedWindowShowsOnlyItsTitleBar) {
+    start();
+    uint32_t a = x_->openXterm(100, 120);
+    uint32_t b = x_->openXterm(400, 300);
+    ASSERT_TRUE(a && b) << x_->error();
+    Desk desk(std::make_unique<X11DeskSource>(conn_));
+    desk.pollWindows();
+    ASSERT_EQ(desk.windows.size(), 2u);
+
+    // Rolled up, a window is a title bar: nothing to stand on, nothing that hides.
+    askState(b, "_NET_WM_STATE_SHADED", true);
+    EXPECT_TRUE(XSession::waitFor([&] {
+        desk.pollWindows();
+        return desk.windows.size() == 1;
+    }));
+    ASSERT_EQ(desk.windows.size(), 1u);
+    EXPECT_EQ(desk.windows[0].id, a);
+    for (auto& w : list()) {
+        if (w.id == b) {
+            EXPECT_LE(w.rect.h, kTop + kBottom) << "what shows of a shaded window";
+        }
+    }
+
+    askState(b, "_NET_WM_STATE_SHADED", false);
+    EXPECT_TRUE(XSession::waitFor([&] {
+        desk.pollWindows();
+        return desk.windows.size() == 2;
+    }));
+}
+
+// Without a window manager the test plays its part: it writes the root's lists and a
+// panel's struts itself, with values no sane manager would.
+TEST_F(X11Desk, OddListsAndStrutsAreReadSafely) {
+    start({.width = 1000, .height = 700, .windowManager = false});
+    OwnWindow top(50, 60, 300, 200, {nullptr, {}, false});
+    OwnWindow panel(0, 0, 10, 10, {nullptr, {}, false});
+
+    // A long stacking list: the window on top comes last and must not be cut off.
+    std::vector<uint32_t> stacking(5000, 0x0badbad0u);
+    stacking.back() = top.id();
+    setRoot("_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, stacking);
+    auto l = list();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.front().id, top.id());
+    EXPECT_EQ(l.front().rect, (Rect{50, 60, 300, 200}));
+
+    // Struts reserving more than the whole root say nothing: no top bar over the
+    // whole screen, no Dock. The work area then speaks for the bottom edge.
+    setRoot("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {panel.id()});
+    setRoot("_NET_WORKAREA", XCB_ATOM_CARDINAL, {0, 0, 1000, 650});
+    for (uint32_t odd : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 70000u, 1001u}) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 21, "_NET_WM_STRUT_PARTIAL"), nullptr);
+        const uint32_t strut[12] = {odd, odd, odd, odd, 0, odd, 0, odd, 0, odd, 0, odd};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel.id(), r->atom, XCB_ATOM_CARDINAL, 32, 12, strut);
+        free(r);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+
+        auto screens = source_->screens();
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(screens[0].topInset, 0) << odd;
+        auto guess = source_->estimatedDock();
+        ASSERT_TRUE(guess) << odd;
+        EXPECT_EQ(guess->edge, DockEdge::bottom) << odd;
+        EXPECT_EQ(guess->rect, (Rect{0, 650, 1000, 50})) << odd;
+    }
+    // A work area for a desktop that is not there gives nothing.
+    setRoot("_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, {0xFFFFFFFFu});
+    EXPECT_FALSE(source_->estimatedDock());
 }
 
 TEST_F(X11Desk, ABottomDockPanelIsTheDockAndATopPanelTheTopInset) {
