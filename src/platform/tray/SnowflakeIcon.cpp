@@ -10,13 +10,11 @@
 
 namespace snowflake {
 
-QImage image(int pixels, QColor color) {
-    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    if (pixels <= 0) return img;
-    QPainter p(&img);
+void paint(QPainter& p, const QRectF& square, QColor color) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(pixels / kPoints, pixels / kPoints);
+    p.translate(square.topLeft());
+    p.scale(square.width() / kPoints, square.height() / kPoints);
 
     // Drawn y-up around the middle, the first arm straight up.
     const double cx = kPoints / 2, cy = kPoints / 2, arm = 7.4;
@@ -42,6 +40,15 @@ QImage image(int pixels, QColor color) {
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.strokePath(path, pen);
+    p.restore();
+}
+
+QImage image(int pixels, QColor color) {
+    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (pixels <= 0) return img;
+    QPainter p(&img);
+    paint(p, QRectF(0, 0, pixels, pixels), color);
     return img;
 }
 

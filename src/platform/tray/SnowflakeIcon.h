@@ -6,10 +6,15 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QRectF>
 
 namespace snowflake {
 
 constexpr double kPoints = 18.0;  // the icon's side in points
+
+// The flake stroked into `square` (any size, in the painter's own units).
+void paint(QPainter& p, const QRectF& square, QColor color);
 
 // The icon on a transparent square of `pixels` x `pixels` (premultiplied ARGB).
 QImage image(int pixels, QColor color = Qt::black);

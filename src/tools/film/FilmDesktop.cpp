@@ -2,6 +2,7 @@
 #include "tools/film/FilmDesktop.h"
 
 #include "core/ChineseCalendar.h"
+#include "platform/tray/SnowflakeIcon.h"
 
 #include <QDate>
 #include <QFont>
@@ -501,26 +502,6 @@ double drawBattery(QPainter& p, double x, double top, double size) {
     return w;
 }
 
-// The program's own status icon: a six-armed snowflake of round-capped strokes.
-void drawStatusIcon(QPainter& p, const QRectF& r) {
-    QPen pen(Qt::white, 1.35);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const QPointF c = r.center();
-    auto polar = [](double len, double deg) {
-        const double a = deg * std::numbers::pi / 180;
-        return QPointF(len * std::cos(a), -len * std::sin(a));
-    };
-    for (int k = 0; k < 6; ++k) {
-        const double arm = 90 + k * 60;
-        p.drawLine(c, c + polar(7.4, arm));
-        for (const auto& [at, len] : {std::pair{0.5, 2.6}, std::pair{0.78, 1.7}}) {
-            const QPointF from = c + polar(7.4 * at, arm);
-            p.drawLine(from, from + polar(len, arm + 60));
-            p.drawLine(from, from + polar(len, arm - 60));
-        }
-    }
-}
 
 }  // namespace
 
@@ -573,7 +554,7 @@ QImage renderMenuBar(double height, const FrameSize& size, SceneID scene) {
     symbol(drawMagnifier, x2, 13);
     symbol(drawWifi, x3, 13);
     symbol(drawBattery, x3 - 40, 12);
-    drawStatusIcon(s, QRectF(x3 - 72, (height - 18) / 2, 18, 18));
+    snowflake::paint(s, QRectF(x3 - 72, (height - 18) / 2, 18, 18), Qt::white);  // our own status icon
     t.end();
     s.end();
 
