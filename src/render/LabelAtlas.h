@@ -47,14 +47,14 @@ public:
     LabelAtlas(const LabelAtlas&) = delete;
     LabelAtlas& operator=(const LabelAtlas&) = delete;
 
-    // The spec's place in the atlas; lays out and packs the text on first use.
+    // The label's place in the atlas; lays out and packs the text on first use.
     std::optional<AtlasEntry> entry(const LabelSpec& spec);
     // One instance per draw whose text has an entry, in order, into `out` (cleared).
     void instances(const std::vector<LabelDraw>& draws, std::vector<LabelGPU>& out);
 
-    // The first installed font of the spec's list (PostScript names mapped to the
+    // The first installed font of the label's list (PostScript names mapped to the
     // Debian fonts that stand in for them), else the system font, else "Helvetica";
-    // at the spec's size in points.
+    // at the label's size in points.
     static QFont font(const LabelSpec& spec);
 
     unsigned texture() const { return texture_; }
