@@ -6,6 +6,7 @@
 struct SessionWatch::Impl {
     std::unique_ptr<PowerSource> power;
     std::unique_ptr<ScreenLock> lock;
+    DisplayPower displays;
 };
 
 SessionWatch::SessionWatch() : SessionWatch(Options{}) {}
@@ -40,7 +41,7 @@ void SessionWatch::poll() {
         Q_EMIT powerChanged(battery_, saver_);
     }
     if (o_.dpms) {
-        const bool asleep = ::displaysAsleep();
+        const bool asleep = d_->displays.asleep();
         if (asleep != asleep_) {
             asleep_ = asleep;
             Q_EMIT displaysAsleepChanged(asleep_);

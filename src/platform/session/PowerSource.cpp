@@ -79,19 +79,27 @@ bool PowerSource::powerSaver() const {
     return v.isValid() && v.toString() == "power-saver";
 }
 
-bool displaysAsleep(const char* display) {
-    xcb_connection_t* c = xcb_connect(display, nullptr);
-    bool asleep = false;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_dpms_id);
-        if (ext && ext->present) {
-            auto* r = xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr);
-            if (r) {
-                asleep = r->state && r->power_level != XCB_DPMS_DPMS_MODE_ON;
-                free(r);
-            }
-        }
+DisplayPower::DisplayPower(const char* display) : display_(display ? display : ""), hasDisplay_(display) {}
+
+DisplayPower::~DisplayPower() {
+    if (c_) xcb_disconnect(c_);
+}
+
+bool DisplayPower::asleep() {
+    if (c_ && xcb_connection_has_error(c_)) {
+        xcb_disconnect(c_);
+        c_ = nullptr;
     }
-    xcb_disconnect(c);
+    if (!c_) c_ = xcb_connect(hasDisplay_ ? display_.c_str() : nullptr, nullptr);
+    if (xcb_connection_has_error(c_)) return false;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_dpms_id);
+    if (!ext || !ext->present) return false;
+    bool asleep = false;
+    if (auto* r = xcb_dpms_info_reply(c_, xcb_dpms_info(c_), nullptr)) {
+        asleep = r->state && r->power_level != XCB_DPMS_DPMS_MODE_ON;
+        free(r);
+    }
     return asleep;
 }
+
+bool displaysAsleep(const char* display) { return DisplayPower(display).asleep(); }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct xcb_connection_t;
+
 class PowerSource {
 public:
     struct Options {
@@ -33,4 +35,22 @@ private:
 
 // The displays' power state from the X server's DPMS extension: true while they are
 // in standby, suspend or off. False when the server has no DPMS or it is disabled.
+// Keeps one connection for repeated reads (the state is polled), and opens a new one
+// only after the old one broke.
+class DisplayPower {
+public:
+    explicit DisplayPower(const char* display = nullptr);
+    ~DisplayPower();
+    DisplayPower(const DisplayPower&) = delete;
+    DisplayPower& operator=(const DisplayPower&) = delete;
+
+    bool asleep();
+
+private:
+    std::string display_;
+    bool hasDisplay_ = false;
+    xcb_connection_t* c_ = nullptr;
+};
+
+// One reading on a connection of its own.
 bool displaysAsleep(const char* display = nullptr);
