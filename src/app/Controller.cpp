@@ -3,6 +3,7 @@
 #include "audio/Sfx.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
+#include "platform/gl/OffscreenTarget.h"
 #include "platform/x11/X11Desktop.h"
 #include "residents/Cast.h"
 #include "world/World.h"
@@ -41,11 +42,18 @@ OverlayView::~OverlayView() {
 void OverlayView::draw(double now) {
     controller_.tick(now);
     if (paused || !window_->shown()) return;  // the tick may have hidden the overlays
-    if (!window_->beginFrame()) return;       // no context: skip the frame
+    if (!window_->makeCurrent()) return;      // no context: skip the frame
+    if (window_->takeExposed()) frame_.invalidate();
     frameIndex_ = (frameIndex_ + 1) % 3;
-    renderer_->encode(controller_.world().frame, arenas_[size_t(frameIndex_)], screenRect_, scale_);
-    window_->present();
+    const PixelRect& px = window_->rect();
+    const std::vector<DamageRect>& damage = frame_.draw(*renderer_, controller_.world().frame,
+                                                        arenas_[size_t(frameIndex_)], screenRect_, scale_, px.w, px.h);
+    if (damage.empty() || !frame_.picture()) return;  // nothing changed: nothing to show
+    shown_.clear();
+    for (const DamageRect& r : damage) shown_.push_back({r.x, r.y, r.w, r.h});
+    if (!window_->present(frame_.picture()->framebuffer(), shown_)) frame_.invalidate();
     ++framesDrawn;
+    pixelsDrawn += uint64_t(frame_.damagedPixels());
 }
 
 void OverlayView::mouseDown() {
@@ -185,8 +193,11 @@ void Controller::setPowerState(bool onBattery, bool powerSaver) {
     applyFrameRate();
 }
 
+// A renderer drawing on the CPU gets 30 frames a second as on battery: the
+// snow's motion stays smooth and the overlay costs half as much.
 void Controller::applyFrameRate() {
-    fps_ = (onBattery_ || powerSaver_) ? 30 : 60;
+    const bool software = !views_.empty() && views_.front()->window().gl().isSoftware();
+    fps_ = (onBattery_ || powerSaver_ || software) ? 30 : 60;
 }
 
 void Controller::applyVisibility() {

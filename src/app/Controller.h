@@ -14,6 +14,7 @@
 #include "platform/overlay/OverlayWindow.h"
 #include "render/FrameArena.h"
 #include "render/Renderer.h"
+#include "render/RetainedFrame.h"
 
 #include <QObject>
 #include <QTimer>
@@ -32,7 +33,8 @@ class Controller;
 class Subscription;
 
 // One screen's overlay: its window, the renderer made in the window's GL context,
-// and the three frame arenas it uses in turn.
+// the three frame arenas it uses in turn, and the frame it keeps between draws:
+// each draw redraws and shows only what changed, and nothing at all when nothing did.
 class OverlayView {
 public:
     OverlayView(Controller& controller, std::unique_ptr<OverlayWindow> window, std::unique_ptr<Renderer> renderer,
@@ -53,13 +55,16 @@ public:
     const WorldRect& screenRect() const { return screenRect_; }
     Renderer& renderer() { return *renderer_; }
     bool paused = true;
-    uint64_t framesDrawn = 0;
+    uint64_t framesDrawn = 0;   // frames that changed something on screen
+    uint64_t pixelsDrawn = 0;   // pixels of those frames redrawn and shown
 
 private:
     Controller& controller_;
     std::unique_ptr<OverlayWindow> window_;   // destroyed last: the GL objects below live in its context
     std::unique_ptr<Renderer> renderer_;
     std::array<FrameArena, 3> arenas_;
+    RetainedFrame frame_;
+    std::vector<ShmPresenter::Rect> shown_;
     int frameIndex_ = 0;
     WorldRect screenRect_;
     float scale_ = 1;
@@ -106,7 +111,8 @@ public:
     // Between display sleep and wake nothing is shown.
     void setScreensAwake(bool awake);
     bool screensAwake() const { return screensAwake_; }
-    // The power state: 30 frames per second on battery or in the power-saver profile.
+    // The power state: 30 frames per second on battery or in the power-saver profile
+    // (and always on a renderer that draws on the CPU).
     void setPowerState(bool onBattery, bool powerSaver);
     int framesPerSecond() const { return fps_; }
 

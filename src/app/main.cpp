@@ -119,6 +119,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Where GL is drawn on the CPU (Mesa's llvmpipe), the overlay's frames are small
+    // patches: waking the rasteriser's threads for each costs three times the drawing
+    // itself. Drawn on this thread instead, unless the user chose otherwise.
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvane");

@@ -33,7 +33,52 @@ const float4 kNoOccluder{-100000, -100000, 0, 0};
 struct ProgramDef {
     const char* name;
     std::vector<const char*> files;  // after the prelude, in order
+    std::string defines;             // the variant's "#define ..." lines
 };
+
+std::string kindsDefine(const char* name, int mask) {
+    return std::string("#define ") + name + " " + std::to_string(mask) + "\n";
+}
+
+// Which of the flake program's drawings the flakes of `range` use (as flakeF
+// chooses them); a kind that is not a finite number may take any.
+int flakeFamilies(const std::vector<FlakeGPU>& flakes, const FlakeRange& range) {
+    int mask = 0;
+    for (size_t i = range.start; i < size_t(range.start) + range.count && i < flakes.size(); ++i) {
+        const float kind = flakes[i].b.y;
+        if (!std::isfinite(kind)) return FlakeFamily::all;
+        const int k = int(kind + 0.5f);
+        if (k == 7 || k == 8) mask |= FlakeFamily::rain;
+        else if (kind < 0.5f) mask |= FlakeFamily::dot;
+        else if (kind < 1.5f) mask |= FlakeFamily::crystal;
+        else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10) mask |= FlakeFamily::tumbling;
+        else mask |= FlakeFamily::blob;
+        if (mask == FlakeFamily::all) break;
+    }
+    return mask;
+}
+
+// Which sprite kinds (bit k) a list draws, as spriteF chooses them.
+int spriteKinds(const std::vector<SpriteGPU>& list) {
+    int mask = 0;
+    for (const SpriteGPU& s : list) {
+        if (!std::isfinite(s.b.x)) return kAllSpriteKinds;
+        const int k = int(s.b.x + 0.5f);
+        if (k < 11) mask |= 1 << std::max(k, 0);
+    }
+    return mask;
+}
+
+// Which materials (bit m) the piles hold, as pileF reads them.
+int pileMaterials(const std::vector<PileGPU>& piles) {
+    int mask = 0;
+    for (const PileGPU& p : piles) {
+        if (!std::isfinite(p.p2.w)) return kAllPileMaterials;
+        const int m = int(p.p2.w + 0.5f);
+        mask |= (m == 1 || m == 2 || m == 3) ? 1 << m : 1;
+    }
+    return mask;
+}
 
 std::string infoLog(GLuint object, bool program) {
     GLint length = 0;
@@ -54,7 +99,7 @@ void logShaderError(const std::string& message) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::string shaderPrelude(ShaderStage stage) {
+std::string shaderPrelude(ShaderStage stage, const std::string& defines) {
     std::string p = "#version 430 core\n";
     p += stage == ShaderStage::vertex ? "#define VERTEX_STAGE 1\n" : "#define FRAGMENT_STAGE 1\n";
     auto def = [&p](const char* name, int value) {
@@ -73,18 +118,26 @@ std::string shaderPrelude(ShaderStage stage) {
     def("BIND_MOON_TEX", Bind::moonTex);
     def("BIND_SKY_TEX", Bind::skyTex);
     def("BIND_OCC_MASK_TEX", Bind::occMaskTex);
+    def("BIND_PILES", Bind::piles);
+    def("BIND_LAYER_TEX", Bind::layerTex);
     def("LOC_BASE", Bind::baseLoc);
+    def("FLAKE_RAIN", FlakeFamily::rain);
+    def("FLAKE_DOT", FlakeFamily::dot);
+    def("FLAKE_CRYSTAL", FlakeFamily::crystal);
+    def("FLAKE_TUMBLING", FlakeFamily::tumbling);
+    def("FLAKE_BLOB", FlakeFamily::blob);
+    p += defines;
     p += "#line 1\n";
     return p;
 }
 
-unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies) {
+unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies, const std::string& defines) {
     GLuint program = glCreateProgram();
     GLuint shaders[2] = {0, 0};
     bool ok = true;
     for (int s = 0; s < 2 && ok; ++s) {
         const ShaderStage stage = s == 0 ? ShaderStage::vertex : ShaderStage::fragment;
-        const std::string prelude = shaderPrelude(stage);
+        const std::string prelude = shaderPrelude(stage, defines);
         std::vector<const char*> parts{prelude.c_str()};
         parts.insert(parts.end(), bodies.begin(), bodies.end());
         shaders[s] = glCreateShader(s == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
@@ -129,12 +182,19 @@ std::unique_ptr<Renderer> Renderer::create() {
 
 bool Renderer::build() {
     const ProgramDef defs[] = {
-        {"flake", {"common", "leaves", "flake"}},   {"pile", {"common", "leaves", "pile"}},
-        {"sprite", {"common", "sprite"}},           {"figure", {"common", "figure"}},
-        {"star", {"common", "star"}},               {"label", {"common", "label"}},
-        {"occluder mask", {"common", "occmask"}},
+        {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
+        {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
+        {"sprite", {"common", "sprite"}, kindsDefine("KINDS", kAllSpriteKinds)},
+        {"figure", {"common", "figure"}, ""},
+        {"star", {"common", "star"}, ""},
+        {"label", {"common", "label"}, ""},
+        {"occluder mask", {"common", "occmask"}, ""},
+        {"glint", {"common", "leaves", "pile"}, "#define GLINTS 1\n" + kindsDefine("MATERIALS", 1)},
+        {"patch clear", {"common", "patch"}, "#define CLEAR 1\n"},
+        {"patch layer", {"common", "patch"}, ""},
     };
-    unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO, &labelPSO, &occMaskPSO_};
+    unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
+                            &labelPSO, &occMaskPSO_, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
     for (size_t i = 0; i < std::size(defs); ++i) {
         std::vector<const char*> bodies;
         for (const char* file : defs[i].files) {
@@ -145,9 +205,12 @@ bool Renderer::build() {
             }
             bodies.push_back(text);
         }
-        *programs[i] = compileProgram(defs[i].name, bodies);
+        *programs[i] = compileProgram(defs[i].name, bodies, defs[i].defines);
         if (!*programs[i]) return false;
     }
+    variants_[int(Family::flake) * 65536 + FlakeFamily::all] = flakePSO;
+    variants_[int(Family::sprite) * 65536 + kAllSpriteKinds] = spritePSO;
+    variants_[int(Family::pile) * 65536 + kAllPileMaterials] = pilePSO;
 
     labels_ = LabelAtlas::create();
     if (!labels_) return false;
@@ -189,7 +252,10 @@ bool Renderer::build() {
 }
 
 Renderer::~Renderer() {
-    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_})
+    for (const auto& [key, p] : variants_)
+        if (p != flakePSO && p != spritePSO && p != pilePSO) glDeleteProgram(p);
+    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_, glintPSO_,
+                       patchClearPSO_, patchLayerPSO_})
         if (p) glDeleteProgram(p);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (uniformBuffer_) glDeleteBuffers(1, &uniformBuffer_);
@@ -258,24 +324,40 @@ void Renderer::prepareMask(int width, int height) {
     maskW_ = width;
     maskH_ = height;
     ++maskAllocations_;
+    maskValid_ = false;
+}
+
+bool Renderer::maskCurrent(const std::vector<float4>& occ, const U& u, const int vp[4]) const {
+    const U& k = maskKey_.u;
+    return maskValid_ && maskKey_.occ == occ && k.origin == u.origin && k.size == u.size && k.scale == u.scale &&
+           k.occN == u.occN && std::equal(vp, vp + 4, maskKey_.vp);
 }
 
 // Draws every occluder's rounded rectangle with its index into the mask,
 // keeping the lowest index per pixel. Costs the occluders' area, not a loop per
 // fragment of the frame. The mask is drawn through the caller's own viewport
-// `vp`, so a fragment of the frame finds its entry at its gl_FragCoord.
-void Renderer::drawOccluderMask(unsigned occBuffer, int count, const int vp[4]) {
-    bindCommon(0);  // the mask pass maps world points through U as well
-    glBindVertexArray(vao_);  // core profile draws nothing without one
+// `vp`, so a fragment of the frame finds its entry at its gl_FragCoord. Frames
+// whose occluders and view are those the mask holds leave it as it is.
+void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& occ, const U& u, const int vp[4]) {
     GLint drawTarget = 0, readTarget = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
     prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3]);
+    if (maskCurrent(occ, u, vp)) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawTarget));  // a new mask was bound to be made
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readTarget));
+        return;
+    }
+    bindCommon(0);  // the mask pass maps world points through U as well
+    glBindVertexArray(vao_);  // core profile draws nothing without one
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     const float none[4] = {1e9f, 0, 0, 0};
     glClearBufferfv(GL_COLOR, 0, none);
-    if (count > 0 && occBuffer) {
+    const int count = occBuffer ? u.occN : 0;
+    if (count > 0) {
         glEnable(GL_BLEND);
         glBlendEquation(GL_MIN);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::occluders, occBuffer);
@@ -284,6 +366,12 @@ void Renderer::drawOccluderMask(unsigned occBuffer, int count, const int vp[4]) 
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawTarget));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readTarget));
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    ++maskDraws_;
+    maskKey_.occ = occ;
+    maskKey_.u = u;
+    std::copy(vp, vp + 4, maskKey_.vp);
+    maskValid_ = occBuffer != 0;
 }
 
 void Renderer::setUniforms(const U& u) {
@@ -335,14 +423,48 @@ void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int bas
     lastDraws_.push_back({pass, instances});
 }
 
+unsigned Renderer::variant(Family family, int mask) {
+    const int key = int(family) * 65536 + mask;
+    if (auto it = variants_.find(key); it != variants_.end()) return it->second;
+    const char* name = family == Family::flake ? "flake" : (family == Family::sprite ? "sprite" : "pile");
+    const std::vector<const char*> files = family == Family::sprite
+        ? std::vector<const char*>{"common", "sprite"}
+        : std::vector<const char*>{"common", "leaves", family == Family::flake ? "flake" : "pile"};
+    std::vector<const char*> bodies;
+    for (const char* f : files) bodies.push_back(shaderFile(f));
+    unsigned program = compileProgram(name, bodies, kindsDefine(family == Family::pile ? "MATERIALS" : "KINDS", mask));
+    if (!program) program = family == Family::flake ? flakePSO : (family == Family::sprite ? spritePSO : pilePSO);
+    variants_[key] = program;
+    return program;
+}
+
+void Renderer::drawFlakes(const char* pass, const FrameRecords& world, const FlakeRange& range) {
+    const size_t end = size_t(range.start) + range.count;
+    if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
+    draw(variant(Family::flake, flakeFamilies(world.gFlakes, range)), pass, flakesBuffer_, int(range.start),
+         int(range.count));
+}
+
+void Renderer::drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list,
+                           FrameArena& arena) {
+    if (list.empty()) return;
+    draw(variant(Family::sprite, spriteKinds(list)), pass, arena.put(name, list), 0, int(list.size()));
+}
+
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
+    if (!beginFrame(world, arena, rect, scale)) return;
+    for (PassGroup g : {PassGroup::far, PassGroup::under, PassGroup::glints, PassGroup::over, PassGroup::top})
+        drawGroup(g, world, arena);
+}
+
+bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
     lastDraws_.clear();
-    if (!(rect.width > 0) || !(rect.height > 0) || !(scale > 0) || !std::isfinite(scale)) return;
+    if (!(rect.width > 0) || !(rect.height > 0) || !(scale > 0) || !std::isfinite(scale)) return false;
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
-    if (vp[2] <= 0 || vp[3] <= 0) return;
+    if (vp[2] <= 0 || vp[3] <= 0) return false;
 
-    // 1. U for this screen.
+    // U for this screen.
     U u;
     u.origin = {float(rect.x), float(rect.y)};
     u.size = {float(rect.width), float(rect.height)};
@@ -352,13 +474,13 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
     u.pad = 0;
     setUniforms(u);
 
-    // 2. The occluder list (a far-off dummy when empty), drawn into the mask.
+    // The occluder list (a far-off dummy when empty), drawn into the mask when it changed.
     const float4* occ = world.gOcc.empty() ? &kNoOccluder : world.gOcc.data();
-    const unsigned occBuffer = arena.put("occ", occ, std::max<size_t>(world.gOcc.size(), 1), sizeof(float4));
-    drawOccluderMask(occBuffer, occBuffer ? u.occN : 0, vp);
+    occBuffer_ = arena.put("occ", occ, std::max<size_t>(world.gOcc.size(), 1), sizeof(float4));
+    drawOccluderMask(occBuffer_, world.gOcc, u, vp);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
 
-    // 3. State and bindings that hold for every pass.
+    // State and bindings that hold for every pass.
     glBindVertexArray(vao_);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -366,64 +488,100 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
     glDisable(GL_FRAMEBUFFER_SRGB);
     bindDrawState(0);
 
-    // 4. One buffer for all three flake layers.
-    const unsigned flakes = arena.put("flakes", world.gFlakes);
+    // One buffer for all three flake layers; the piles and their columns serve
+    // the pile and the glint passes.
+    flakesBuffer_ = arena.put("flakes", world.gFlakes);
+    pilesBuffer_ = heightsBuffer_ = 0;
+    if (!world.gPiles.empty() && !world.gHeights.empty()) {  // every pile has columns
+        quantizeHeights(world.gHeights);
+        pilesBuffer_ = arena.put("piles", world.gPiles);
+        heightsBuffer_ = arena.put("heights", heights_);
+        if (pilesBuffer_ && heightsBuffer_) bindHeights(heightsBuffer_, heights_.size());
+    } else {
+        heights_.clear();
+    }
+    glints_.update(world.gPiles, u.time);
+    return true;
+}
+
+// Piles settle by a smoothing that moves every column a little on every step, far
+// below what a pixel shows. Drawn to 1/64 of a point (a 32nd of a pixel at twice
+// the scale), a pile's columns stay the same from frame to frame until a change
+// is big enough to matter, and a pile that does not grow is not drawn again.
+void Renderer::quantizeHeights(const std::vector<float>& heights) {
+    heights_.resize(heights.size());
+    for (size_t i = 0; i < heights.size(); ++i) heights_[i] = std::nearbyint(heights[i] * 32.0f) / 32.0f;
+}
+
+void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena) {
     const FlakeRanges& fr = world.flakeRanges;
-    const auto layer = [&](const char* pass, const FlakeRange& range) {
-        const size_t end = size_t(range.start) + range.count;
-        if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
-        draw(flakePSO, pass, flakes, int(range.start), int(range.count));
-    };
-    const auto sprites = [&](const char* pass, const char* name, const std::vector<SpriteGPU>& list) {
-        if (list.empty()) return;
-        draw(spritePSO, pass, arena.put(name, list), 0, int(list.size()));
-    };
+    const bool piles = pilesBuffer_ && heightsBuffer_;
+    switch (group) {
+    case PassGroup::far:
+        drawFlakes("far flakes", world, fr.far);
+        break;
 
-    // 5. The passes, back to front.
-    layer("far flakes", fr.far);
-
-    if (!world.gSky.empty()) {
-        bindCommon(1);  // pad = 1: sky sprites hide behind every occluder
-        sprites("sky sprites", "sky", world.gSky);
-        bindCommon(0);
-    }
-
-    if (!world.gStars.empty()) {
-        const FW fw{float(world.fireworksClock), float(0.15 * world.wind), 0, 0};
-        glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FW), &fw);
-        glBindBuffer(GL_UNIFORM_BUFFER, 0);
-        glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
-        draw(starPSO, "firework stars", arena.put("stars", world.gStars), 0, int(world.gStars.size() * 8));
-    }
-
-    // Every pile has columns, so without heights there is nothing to draw.
-    if (!world.gPiles.empty() && !world.gHeights.empty()) {
-        const unsigned piles = arena.put("piles", world.gPiles);
-        const unsigned heights = arena.put("heights", world.gHeights);
-        if (piles && heights) {
-            bindHeights(heights, world.gHeights.size());
-            draw(pilePSO, "piles", piles, 0, int(world.gPiles.size()));
+    case PassGroup::under:
+        if (!world.gSky.empty()) {
+            bindCommon(1);  // pad = 1: sky sprites hide behind every occluder
+            drawSprites("sky sprites", "sky", world.gSky, arena);
+            bindCommon(0);
         }
+        if (!world.gStars.empty()) {
+            const FW fw{float(world.fireworksClock), float(0.15 * world.wind), 0, 0};
+            glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FW), &fw);
+            glBindBuffer(GL_UNIFORM_BUFFER, 0);
+            glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
+            draw(starPSO, "firework stars", arena.put("stars", world.gStars), 0, int(world.gStars.size() * 8));
+        }
+        if (piles)
+            draw(variant(Family::pile, pileMaterials(world.gPiles)), "piles", pilesBuffer_, 0,
+                 int(world.gPiles.size()));
+        break;
+
+    case PassGroup::glints:
+        if (piles && !glints().empty()) {
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::piles, pilesBuffer_);
+            draw(glintPSO_, "pile glints", arena.put("glints", glints()), 0, int(glints().size()));
+        }
+        break;
+
+    case PassGroup::over:
+        drawSprites("back sprites", "back", world.gBack, arena);
+        if (!world.gFigures.empty())
+            draw(figurePSO, "figures", arena.put("figs", world.gFigures), 0, int(world.gFigures.size()));
+        drawSprites("front sprites", "front", world.gFront, arena);
+        if (!world.gLabels.empty()) {
+            labels_->instances(world.gLabels, labelScratch_);
+            if (!labelScratch_.empty())
+                draw(labelPSO, "labels", arena.put("labels", labelScratch_), 0, int(labelScratch_.size()));
+        }
+        break;
+
+    case PassGroup::top:
+        drawFlakes("mid flakes", world, fr.mid);
+        drawFlakes("near flakes", world, fr.near);
+        drawSprites("glass sprites", "glass", world.gGlass, arena);
+        break;
     }
+}
 
-    sprites("back sprites", "back", world.gBack);
-
-    if (!world.gFigures.empty())
-        draw(figurePSO, "figures", arena.put("figs", world.gFigures), 0, int(world.gFigures.size()));
-
-    sprites("front sprites", "front", world.gFront);
-
-    if (!world.gLabels.empty()) {
-        labels_->instances(world.gLabels, labelScratch_);
-        if (!labelScratch_.empty())
-            draw(labelPSO, "labels", arena.put("labels", labelScratch_), 0, int(labelScratch_.size()));
+void Renderer::drawPatches(FrameArena& arena, const std::vector<DamageRect>& rects, unsigned layerTexture) {
+    if (rects.empty()) return;
+    patchScratch_.clear();
+    for (const DamageRect& r : rects) patchScratch_.push_back({float(r.x), float(r.y), float(r.w), float(r.h)});
+    const unsigned buffer = arena.put(layerTexture ? "layer patches" : "clear patches", patchScratch_);
+    if (layerTexture) {
+        glActiveTexture(GL_TEXTURE0 + Bind::layerTex);
+        glBindTexture(GL_TEXTURE_2D, layerTexture);
+        glBindSampler(Bind::layerTex, 0);
+        draw(patchLayerPSO_, "layer patches", buffer, 0, int(rects.size()));
+    } else {
+        glDisable(GL_BLEND);  // the pixels become transparent, whatever they held
+        draw(patchClearPSO_, "clear patches", buffer, 0, int(rects.size()));
+        glEnable(GL_BLEND);
     }
-
-    layer("mid flakes", fr.mid);
-    layer("near flakes", fr.near);
-
-    sprites("glass sprites", "glass", world.gGlass);
 }
 
 void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bufferName, const void* records,
@@ -439,7 +597,7 @@ void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bu
     setUniforms(uu);
     const unsigned occBuffer =
         arena.put("occ", occ.empty() ? &kNoOccluder : occ.data(), std::max<size_t>(occ.size(), 1), sizeof(float4));
-    drawOccluderMask(occBuffer, occBuffer ? uu.occN : 0, vp);
+    drawOccluderMask(occBuffer, occ, uu, vp);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     glBindVertexArray(vao_);
     bindDrawState(u.pad == 1 ? 1 : 0);

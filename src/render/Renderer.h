@@ -2,16 +2,24 @@
 // start, the glyph atlas, the two optional pictures, and the encoding of one
 // frame of records for one screen into the bound framebuffer.
 //
-// Frame order: far flakes, sky sprites, firework stars, piles, back sprites,
-// figures, front sprites, labels, mid flakes, near flakes, glass sprites.
-// Everything is premultiplied alpha (ONE, ONE_MINUS_SRC_ALPHA); no depth, no
-// stencil: the order alone decides what covers what.
+// Frame order, in five groups (see PassGroup): far flakes | sky sprites, firework
+// stars, piles | pile glints | back sprites, figures, front sprites, labels | mid
+// flakes, near flakes, glass sprites. Everything is premultiplied alpha (ONE,
+// ONE_MINUS_SRC_ALPHA); no depth, no stencil: the order alone decides what
+// covers what.
+//
+// The flake, sprite and pile programs are built in variants that leave out the
+// drawings a pass does not use (a software renderer pays for every branch of a
+// fragment); each pass picks the variant for what its records hold.
 #pragma once
 
+#include "render/Damage.h"
 #include "render/FrameArena.h"
 #include "render/GpuRecords.h"
 #include "render/LabelAtlas.h"
+#include "render/PileGlints.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +44,30 @@ public:
     // into the framebuffer and viewport currently bound, over what it holds (it
     // clears nothing). Leaves that framebuffer bound.
     void encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
+
+    // The frame in parts, for a frame kept between draws (RetainedFrame): the
+    // groups it draws every time, and the two it keeps as layers.
+    enum class PassGroup {
+        far,     // far flakes
+        under,   // sky sprites, firework stars, piles
+        glints,  // the piles' twinkling cells
+        over,    // back sprites, figures, front sprites, labels
+        top,     // mid flakes, near flakes, glass sprites
+    };
+    // Sets up a frame of `world` for the screen `rect` at `scale` in the bound
+    // framebuffer and viewport: the uniforms, the occluder mask (redrawn only when
+    // the occluders or the view changed) and the twinkling cells. False when there
+    // is nothing to draw into.
+    bool beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
+    // Draws one group of the frame begun last, into the bound framebuffer.
+    void drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena);
+    // The pile columns of the frame begun last, as drawn (to 1/64 of a point).
+    const std::vector<float>& heights() const { return heights_; }
+    // The cells twinkling in the frame begun last.
+    const std::vector<GlintGPU>& glints() const { return glints_.current(); }
+    // Pixel rectangles of the bound framebuffer: cleared to transparent when
+    // `layerTexture` is 0, else that texture's pixels laid over them.
+    void drawPatches(FrameArena& arena, const std::vector<DamageRect>& rects, unsigned layerTexture);
 
     // A picture from the program's resources (installed share folder first,
     // then the source tree's resources/render); null when missing or unreadable.
@@ -64,19 +96,48 @@ public:
     const std::vector<PassDraw>& lastDraws() const { return lastDraws_; }
     // How often the occluder mask was (re)made; steady frames make none.
     int occluderMaskAllocations() const { return maskAllocations_; }
+    // How often the occluders were drawn into the mask; unchanged occluders are not.
+    int occluderMaskDraws() const { return maskDraws_; }
+
+    // The flake, sprite or pile program drawing only the kinds of `mask` (bits as
+    // in ShaderBindings.h); built on first use. The program with every kind
+    // when the variant cannot be built.
+    enum class Family { flake, sprite, pile };
+    unsigned variant(Family family, int mask);
 
 private:
     Renderer() = default;
     bool build();
     void prepareMask(int width, int height);
-    void drawOccluderMask(unsigned occBuffer, int count, const int vp[4]);
+    void drawOccluderMask(unsigned occBuffer, const std::vector<float4>& occ, const U& u, const int vp[4]);
     void bindHeights(unsigned buffer, size_t count);
     void bindCommon(unsigned uniformRange);
     void bindDrawState(unsigned uniformRange);
     void draw(unsigned program, const char* pass, unsigned buffer, int base, int instances);
     void setUniforms(const U& u);
+    void drawFlakes(const char* pass, const FrameRecords& world, const FlakeRange& range);
+    void drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list, FrameArena& arena);
+
+    // What the mask holds, so an unchanged frame does not draw it again.
+    struct MaskKey {
+        std::vector<float4> occ;
+        U u;
+        int vp[4] = {0, 0, 0, 0};
+    };
+    bool maskCurrent(const std::vector<float4>& occ, const U& u, const int vp[4]) const;
 
     unsigned occMaskPSO_ = 0;
+    unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
+    std::map<int, unsigned> variants_;  // family * 65536 + mask -> program
+    MaskKey maskKey_;
+    bool maskValid_ = false;
+    int maskDraws_ = 0;
+    PileGlints glints_;
+    unsigned flakesBuffer_ = 0, pilesBuffer_ = 0, heightsBuffer_ = 0;  // this frame's, in its arena
+    unsigned occBuffer_ = 0;
+    std::vector<float4> patchScratch_;
+    std::vector<float> heights_;
+    void quantizeHeights(const std::vector<float>& heights);
     unsigned vao_ = 0;
     unsigned uniformBuffer_ = 0;  // two copies of U: pad 0, then pad 1 (sky pass)
     int uniformStride_ = 256;
@@ -98,4 +159,6 @@ void logShaderError(const std::string& message);
 // Compiles the vertex and fragment stages of one program from the given GLSL
 // texts (each stage after its prelude) and links them. 0 on failure, which is
 // logged as a shader error naming the program and stage.
-unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies);
+// `defines` are "#define ..." lines for the program's variant.
+unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies,
+                        const std::string& defines = {});

@@ -6,6 +6,7 @@
 
 #include "app/Controller.h"
 #include "app/SessionWatch.h"
+#include "platform/gl/GlContext.h"
 #include "core/Settings.h"
 #include "support/XSession.h"
 #include "world/World.h"
@@ -282,7 +283,8 @@ TEST(Controller, DrawsThirtyFramesASecondOnBattery) {
     put("AC", "online", "1");
     put("BAT0", "status", "Charging");
     session.poll();
-    EXPECT_EQ(c->framesPerSecond(), 60);
+    // On mains 60, except where GL is drawn on the CPU, which keeps 30.
+    EXPECT_EQ(c->framesPerSecond(), c->view(0).window().gl().isSoftware() ? 30 : 60);
     fs::remove_all(root);
 }
 

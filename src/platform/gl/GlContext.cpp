@@ -130,6 +130,8 @@ bool GlContext::finish(void* config, std::string* why) {
     }
     const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     version_ = v ? v : "";
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    renderer_ = r ? r : "";
     clipControl_ = major > 4 || minor >= 5;
     if (!clipControl_) {
         GLint count = 0;
@@ -162,4 +164,10 @@ bool GlContext::swapBuffers() {
 
 void GlContext::setSwapInterval(int interval) {
     if (surface_) eglSwapInterval(display_, interval);
+}
+
+bool GlContext::isSoftware() const {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer_.find(name) != std::string::npos) return true;
+    return false;
 }

@@ -36,6 +36,10 @@ public:
     bool isHeadless() const { return surface_ == nullptr; }
     // "4.5 (Core Profile) Mesa ..." as the driver reports it.
     const std::string& version() const { return version_; }
+    // The driver's name for the renderer ("llvmpipe (LLVM 15.0.6, 256 bits)", ...).
+    const std::string& renderer() const { return renderer_; }
+    // Whether GL is drawn by the CPU (Mesa's llvmpipe, softpipe or swrast).
+    bool isSoftware() const;
     // True when glClipControl is available (GL 4.5 or ARB_clip_control).
     bool hasClipControl() const { return clipControl_; }
 
@@ -48,5 +52,6 @@ private:
     void* context_ = nullptr;  // EGLContext
     void* surface_ = nullptr;  // EGLSurface, null when headless
     std::string version_;
+    std::string renderer_;
     bool clipControl_ = false;
 };

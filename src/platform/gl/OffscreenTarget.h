@@ -36,6 +36,8 @@ public:
     int height() const { return height_; }
     unsigned texture() const { return texture_; }
     unsigned framebuffer() const { return fbo_; }
+    // Whether rows are top-first while bound (glClipControl was available).
+    bool topFirst() const { return topFirst_; }
 
 private:
     OffscreenTarget() = default;

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -266,6 +268,16 @@ std::unique_ptr<OverlayWindow> OverlayWindow::create(OverlayDisplay& display, co
     // Frames are paced by our own timer; several windows must never wait on each
     // other's vertical blank.
     o->gl_->setSwapInterval(0);
+    o->visual_ = vi.visual;
+    const char* forced = std::getenv("ORVANE_PRESENT");
+    if (forced && std::strcmp(forced, "swap") == 0) o->mode_ = PresentMode::swap;
+    else if (forced && std::strcmp(forced, "damage") == 0) o->mode_ = PresentMode::damage;
+    else {
+        if (forced && *forced)
+            std::fprintf(stderr, "orvane: ORVANE_PRESENT wants swap or damage, not '%s'; chosen by the renderer\n",
+                         forced);
+        o->mode_ = o->gl_->isSoftware() ? PresentMode::damage : PresentMode::swap;
+    }
     XFlush(d);
     return o;
 }
@@ -273,6 +285,7 @@ std::unique_ptr<OverlayWindow> OverlayWindow::create(OverlayDisplay& display, co
 OverlayWindow::~OverlayWindow() {
     if (!display_) return;
     Display* d = X(display_->xlib());
+    presenter_.reset();
     gl_.reset();
     if (window_) {
         display_->disown(window_);
@@ -284,7 +297,10 @@ OverlayWindow::~OverlayWindow() {
 
 void OverlayWindow::show() {
     Display* d = X(display_->xlib());
-    if (!shown_) XMapRaised(d, window_);
+    if (!shown_) {
+        XMapRaised(d, window_);
+        exposed_ = true;
+    }
     shown_ = true;
     XFlush(d);
 }
@@ -314,12 +330,54 @@ void OverlayWindow::setTakesClicks(bool take) {
     takes_ = take;
 }
 
-bool OverlayWindow::beginFrame() {
-    if (!gl_->makeCurrent()) return false;
-    bindWindowFramebuffer(rect_.w, rect_.h);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    return true;
-}
+bool OverlayWindow::makeCurrent() { return gl_->makeCurrent(); }
 
-bool OverlayWindow::present() { return gl_->swapBuffers(); }
+bool OverlayWindow::takeExposed() { return std::exchange(exposed_, false); }
+
+bool OverlayWindow::present(unsigned framebuffer, const std::vector<ShmPresenter::Rect>& rects) {
+    if (rects.empty()) return true;
+    if (mode_ == PresentMode::swap) {
+        // The whole frame, turned over: the window's framebuffer is bottom-first.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, rect_.w, rect_.h, 0, rect_.h, rect_.w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return gl_->swapBuffers();
+    }
+    if (!presenter_) {
+        std::string why;
+        presenter_ = ShmPresenter::create(display_->xlib(), window_, visual_, rect_.w, rect_.h, &why);
+        if (!presenter_) {
+            std::fprintf(stderr, "orvane: damaged frames cannot be shown (%s); whole frames from now on\n",
+                         why.c_str());
+            mode_ = PresentMode::swap;
+            return present(framebuffer, {{0, 0, rect_.w, rect_.h}});
+        }
+    }
+    // Read back in stripes: one call per stripe, over the columns its rectangles span.
+    constexpr int kStripe = 32;
+    const int stripes = (rect_.h + kStripe - 1) / kStripe;
+    stripeSpans_.assign(size_t(stripes), {rect_.w, 0});
+    for (const ShmPresenter::Rect& r : rects) {
+        const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, rect_.w);
+        const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rect_.h);
+        if (x1 <= x0 || y1 <= y0) continue;
+        for (int s = y0 / kStripe; s <= (y1 - 1) / kStripe; ++s) {
+            stripeSpans_[size_t(s)].first = std::min(stripeSpans_[size_t(s)].first, x0);
+            stripeSpans_[size_t(s)].second = std::max(stripeSpans_[size_t(s)].second, x1);
+        }
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, presenter_->stride() / 4);
+    uint8_t* pixels = presenter_->pixels();
+    for (int s = 0; s < stripes; ++s) {
+        const auto [x0, x1] = stripeSpans_[size_t(s)];
+        if (x1 <= x0) continue;
+        const int y0 = s * kStripe, h = std::min(kStripe, rect_.h - y0);
+        glReadPixels(x0, y0, x1 - x0, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels + size_t(y0) * size_t(presenter_->stride()) + size_t(x0) * 4);
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return presenter_->present(rects);
+}

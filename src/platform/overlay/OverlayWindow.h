@@ -16,6 +16,8 @@
 // unless the window is told to take them.
 #pragma once
 
+#include "platform/overlay/ShmPresenter.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,11 +128,22 @@ public:
     void setTakesClicks(bool take);
     bool takesClicks() const { return takes_; }
 
-    // Makes the context current and binds the window's framebuffer, cleared to
-    // transparent. False when the context cannot be made current.
-    bool beginFrame();
-    // Presents the frame.
-    bool present();
+    // How a frame reaches the screen. `swap`: the whole frame is copied into the
+    // window's GL surface and swapped (a GPU does that for nothing). `damage`: only
+    // the changed rectangles are read back and put into the window, through shared
+    // memory where the server offers it; on a software renderer a whole-frame swap
+    // costs a third of a core in copies alone. Chosen by the renderer, or by
+    // ORVANE_PRESENT=swap|damage.
+    enum class PresentMode { swap, damage };
+    PresentMode presentMode() const { return mode_; }
+
+    // Makes the window's context current. False when it cannot be.
+    bool makeCurrent();
+    // Puts the rectangles `rects` (top-left pixels) of the framebuffer object `framebuffer`
+    // (window-sized, rows top-first) on screen. False when the frame could not be shown.
+    bool present(unsigned framebuffer, const std::vector<ShmPresenter::Rect>& rects);
+    // True once after the window was mapped: its content is gone and wants a whole frame.
+    bool takeExposed();
 
     GlContext& gl() { return *gl_; }
 
@@ -143,5 +156,10 @@ private:
     PixelRect rect_;
     bool shown_ = false;
     bool takes_ = true;  // the default shape takes clicks; create() empties it
+    bool exposed_ = false;
+    PresentMode mode_ = PresentMode::swap;
+    void* visual_ = nullptr;  // Visual*
     std::unique_ptr<GlContext> gl_;
+    std::unique_ptr<ShmPresenter> presenter_;  // damage mode, made on the first frame
+    std::vector<std::pair<int, int>> stripeSpans_;  // columns read back per stripe
 };

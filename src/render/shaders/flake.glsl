@@ -135,13 +135,20 @@ void flakeF() {
     float aa = 0.8 / u.scale;
     float size = vParams.x, alpha = vParams.y, kind = vParams.z, seed = vParams.w;
     int k = code(kind);
-    vec4 c;
-    if (k == 7 || k == 8) c = rainStreak(vLocal, aa);
-    else if (kind < 0.5) c = dotFlake(vLocal, size, aa);
-    else if (kind < 1.5) c = crystal(vLocal, size, vRotOcc.x, seed, aa);
-    else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10)
-        c = tumbling(k, vLocal, size, vRotOcc.x, seed, aa);
-    else c = blob(vLocal, size);
+    // KINDS leaves out the drawings no flake of the pass uses: a software
+    // renderer runs every branch of a fragment for all its pixels.
+    vec4 c = vec4(0.0);
+    if (k == 7 || k == 8) {
+        if ((KINDS & FLAKE_RAIN) != 0) c = rainStreak(vLocal, aa);
+    } else if (kind < 0.5) {
+        if ((KINDS & FLAKE_DOT) != 0) c = dotFlake(vLocal, size, aa);
+    } else if (kind < 1.5) {
+        if ((KINDS & FLAKE_CRYSTAL) != 0) c = crystal(vLocal, size, vRotOcc.x, seed, aa);
+    } else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10) {
+        if ((KINDS & FLAKE_TUMBLING) != 0) c = tumbling(k, vLocal, size, vRotOcc.x, seed, aa);
+    } else {
+        if ((KINDS & FLAKE_BLOB) != 0) c = blob(vLocal, size);
+    }
     fragColor = c * alpha;
 }
 void main() { flakeF(); }

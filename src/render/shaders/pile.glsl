@@ -2,17 +2,47 @@
 //
 // Index
 //   [DATA]      records and heights, hAt, baseAt
-//   [VERTEX]    pileV
+//   [VERTEX]    pileV, or glintV with GLINTS
 //   [HEAPS]     petalHeap, leafHeap (leaf shapes from leaves.glsl)
-//   [FRAGMENT]  pileF: surface, lip, shadow, snow, paper, petals, leaves
+//   [SURFACE]   pileSurface: where the material lies at a point
+//   [FRAGMENT]  pileF: lip, shadow, snow, paper, petals, leaves
+//   [GLINTS]    glintF: the twinkle of a snow cell, added over the pile
+//
+// Built twice: as the pile program, and with GLINTS as the glint program, whose
+// instances are the few snow cells that twinkle this frame (found on the CPU,
+// see PileGlints). Keeping the twinkle out of the pile makes a pile's pixels
+// depend on its columns alone, so a pile that did not grow need not be redrawn.
+// MATERIALS leaves out the materials no pile of the pass has (bit m for
+// material m; 0 also stands for any unknown code).
 
+#ifdef GLINTS
+// One twinkling cell: (cell x, cell y, h, pile index).
+struct Glint { vec4 g; };
+layout(std430, binding = BIND_RECORDS) readonly buffer Glints { Glint glints[]; };
+layout(std430, binding = BIND_PILES) readonly buffer Piles { Pile piles[]; };
+flat VARY vec3 vCell;  // cell x, cell y, h
+#else
 layout(std430, binding = BIND_RECORDS) readonly buffer Piles { Pile piles[]; };
+#endif
 
 VARY vec2 vWorld;
 flat VARY int vIndex;
 
+const float GLINT_CELL = 1.5;  // points
+
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
+#ifdef GLINTS
+void glintV() {
+    Glint g = glints[uBase + gl_InstanceID];
+    vec2 t = quadV[gl_VertexID] * 0.5 + 0.5;
+    vWorld = (g.g.xy + t) * GLINT_CELL;
+    vCell = g.g.xyz;
+    vIndex = code(g.g.w);
+    gl_Position = toNDC(vWorld);
+}
+void main() { glintV(); }
+#else
 void pileV() {
     Pile p = piles[uBase + gl_InstanceID];
     vec2 t = quadV[gl_VertexID] * 0.5 + 0.5;
@@ -24,6 +54,7 @@ void pileV() {
     gl_Position = toNDC(vWorld);
 }
 void main() { pileV(); }
+#endif
 #endif
 
 #ifdef FRAGMENT_STAGE
@@ -116,81 +147,124 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
     return res;
 }
 
+// ---- [SURFACE] --------------------------------------------------------------
+// The material of pile P at world point w: its top, bottom and shading depth.
+// `valid` is false where the pile draws nothing at all (outside its columns,
+// hidden by a window in front of its ledge, or a record pointing past the heights).
+struct Surface {
+    bool valid;
+    float x, py, hx, b, top, bottom, shadow, inside, v, slopeShade, aa;
+};
+
+Surface pileSurface(Pile P, vec2 w) {
+    Surface s;
+    s.valid = false;
+    gN = max(code(P.p0.z), 1);
+    gOff = max(code(P.p0.w), 0);
+    if (gOff + gN > heights.length()) return s;  // a record pointing past the heights
+    s.x = w.x - P.p0.x;
+    if (s.x < -0.5 || s.x > float(gN) - 0.5) return s;
+    if (occluded(min(code(P.p1.z), u.occN))) return s;
+    s.valid = true;
+    s.aa = 0.75 / u.scale;
+    float r = P.p1.x;
+    float kind = P.p1.w;
+    float seed = P.p2.z;
+    s.py = w.y;
+    s.hx = hAt(s.x);
+    s.b = P.p0.y + baseAt(s.x, r);
+    float fluff = (vnoise(vec2(s.x * 0.3 + seed * 17.0, seed)) - 0.5) * 0.9
+                + (vnoise(vec2(s.x * 1.1, seed * 3.0)) - 0.5) * 0.4;
+    s.top = s.b - (s.hx + fluff * saturate(s.hx / 3.0));
+    float lip = 0.4;
+    if (kind < 1.5) {
+        float edge = saturate(min(s.x, float(gN) - s.x) / max(1.1 * r, 4.0));
+        float dn = vnoise(vec2(s.x * 0.16 + seed * 5.0, seed * 1.3));
+        float dn2 = vnoise(vec2(s.x * 0.55 + seed, 2.7));
+        lip += saturate(s.hx / 5.0) * edge * (0.5 + 2.1 * dn * dn + 0.5 * dn2);
+    }
+    s.bottom = s.b + lip;
+    s.shadow = s.py > s.b ? 0.26 * exp(-max(s.py - s.bottom, 0.0) / 1.8) * saturate(s.hx / 2.5) : 0.0;
+    s.inside = smoothstep(s.top - 0.5 * s.aa, s.top + 0.5 * s.aa, s.py)
+             * (1.0 - smoothstep(s.bottom - 0.5 * s.aa, s.bottom + 0.5 * s.aa, s.py))
+             * smoothstep(0.1, 0.5, s.hx);
+    s.v = saturate((s.py - s.top) / max(s.hx + lip, 0.8));
+    float slope = (hAt(s.x + 2.0) - hAt(s.x - 2.0)) / 4.0;
+    s.slopeShade = mix(0.9, 1.04, saturate(0.55 + 1.2 * slope));
+    return s;
+}
+
+// Material code as the fragment draws it: 1 paper, 2 petals, 3 leaves, 0 snow (any other code).
+int materialOf(Pile P) {
+    int m = code(P.p2.w);
+    return (m == 1 || m == 2 || m == 3) ? m : 0;
+}
+
+#ifndef GLINTS
 // ---- [FRAGMENT] -------------------------------------------------------------
 void pileF() {
     Pile P = piles[vIndex];
-    gN = max(code(P.p0.z), 1);
-    gOff = max(code(P.p0.w), 0);
-    if (gOff + gN > heights.length()) discard;  // a record pointing past the heights
-    float x = vWorld.x - P.p0.x;
-    if (x < -0.5 || x > float(gN) - 0.5) discard;
-    if (occluded(min(code(P.p1.z), u.occN))) discard;
-    float aa = 0.75 / u.scale;
-    float r = P.p1.x;
-    float kind = P.p1.w;
+    Surface s = pileSurface(P, vWorld);
+    if (!s.valid) discard;
     float alpha = P.p2.x;
     float seed = P.p2.z;
-    int material = code(P.p2.w);
-    float py = vWorld.y;
-
-    float hx = hAt(x);
-    float b = P.p0.y + baseAt(x, r);
-    float fluff = (vnoise(vec2(x * 0.3 + seed * 17.0, seed)) - 0.5) * 0.9
-                + (vnoise(vec2(x * 1.1, seed * 3.0)) - 0.5) * 0.4;
-    float top = b - (hx + fluff * saturate(hx / 3.0));
-    float lip = 0.4;
-    if (kind < 1.5) {
-        float edge = saturate(min(x, float(gN) - x) / max(1.1 * r, 4.0));
-        float dn = vnoise(vec2(x * 0.16 + seed * 5.0, seed * 1.3));
-        float dn2 = vnoise(vec2(x * 0.55 + seed, 2.7));
-        lip += saturate(hx / 5.0) * edge * (0.5 + 2.1 * dn * dn + 0.5 * dn2);
-    }
-    float bottom = b + lip;
-    float shadow = py > b ? 0.26 * exp(-max(py - bottom, 0.0) / 1.8) * saturate(hx / 2.5) : 0.0;
+    int material = materialOf(P);
 
     if (material == 3) {
-        vec4 leaf = leafHeap(vWorld, P.p0.x, P.p0.y, r, seed);
-        float la = leaf.a * alpha * (1.0 - smoothstep(b + 0.6, b + 1.4, py));
-        fragColor = vec4(leaf.rgb * la, la + shadow * (1.0 - la) * alpha);
+        if ((MATERIALS & 8) == 0) discard;
+        vec4 leaf = leafHeap(vWorld, P.p0.x, P.p0.y, P.p1.x, seed);
+        float la = leaf.a * alpha * (1.0 - smoothstep(s.b + 0.6, s.b + 1.4, s.py));
+        fragColor = vec4(leaf.rgb * la, la + s.shadow * (1.0 - la) * alpha);
         return;
     }
 
-    float inside = smoothstep(top - 0.5 * aa, top + 0.5 * aa, py)
-                 * (1.0 - smoothstep(bottom - 0.5 * aa, bottom + 0.5 * aa, py))
-                 * smoothstep(0.1, 0.5, hx);
-    float v = saturate((py - top) / max(hx + lip, 0.8));
-    float slope = (hAt(x + 2.0) - hAt(x - 2.0)) / 4.0;
-    float slopeShade = mix(0.9, 1.04, saturate(0.55 + 1.2 * slope));
-    vec3 col;
+    vec3 col = vec3(0.0);
+    float v = s.v;
     if (material == 1) {
-        vec2 cs = vec2(2.6, 1.3);
-        float row = floor(vWorld.y / cs.y);
-        vec2 g = vec2(vWorld.x / cs.x + 0.5 * mod(row, 2.0), vWorld.y / cs.y);
-        vec2 cell = floor(g);
-        float h = hash21(cell + seed);
-        col = h < 0.12 ? vec3(0.96, 0.74, 0.3)
-                       : mix(vec3(0.62, 0.05, 0.05), vec3(0.92, 0.14, 0.1), hash21(cell + 7.7));
-        vec2 f = abs(fract(g) - 0.5);
-        col *= 1.0 - 0.28 * smoothstep(0.32, 0.5, max(f.x, f.y));
-        col *= mix(1.05, 0.62, smoothstep(0.1, 1.0, v)) * slopeShade;
+        if ((MATERIALS & 2) != 0) {
+            vec2 cs = vec2(2.6, 1.3);
+            float row = floor(vWorld.y / cs.y);
+            vec2 g = vec2(vWorld.x / cs.x + 0.5 * mod(row, 2.0), vWorld.y / cs.y);
+            vec2 cell = floor(g);
+            float h = hash21(cell + seed);
+            col = h < 0.12 ? vec3(0.96, 0.74, 0.3)
+                           : mix(vec3(0.62, 0.05, 0.05), vec3(0.92, 0.14, 0.1), hash21(cell + 7.7));
+            vec2 f = abs(fract(g) - 0.5);
+            col *= 1.0 - 0.28 * smoothstep(0.32, 0.5, max(f.x, f.y));
+            col *= mix(1.05, 0.62, smoothstep(0.1, 1.0, v)) * s.slopeShade;
+        }
     } else if (material == 2) {
-        col = petalHeap(vWorld, seed);
-        col *= mix(1.05, 0.62, smoothstep(0.1, 1.0, v)) * slopeShade;
-    } else {
+        if ((MATERIALS & 4) != 0) {
+            col = petalHeap(vWorld, seed);
+            col *= mix(1.05, 0.62, smoothstep(0.1, 1.0, v)) * s.slopeShade;
+        }
+    } else if ((MATERIALS & 1) != 0) {
         col = mix(vec3(0.99, 0.993, 1.0), vec3(0.70, 0.78, 0.92), smoothstep(0.05, 1.0, v) * 0.6);
-        col *= slopeShade;
-        if (py - top < 1.3) col += 0.05;
+        col *= s.slopeShade;
+        if (s.py - s.top < 1.3) col += 0.05;
         col += hash21(floor(vWorld * u.scale)) * 0.04;
         col += (vnoise(vWorld * vec2(0.7, 1.4) + seed) - 0.5) * 0.05;
-        vec2 g = vWorld / 1.5;
-        vec2 cell = floor(g);
-        float h = hash21(cell + seed);
-        if (h > 0.972 && v < 0.65)
-            col += pow(saturate(sin(u.time * 2.1 + h * 90.0)), 14.0)
-                 * saturate(1.0 - 2.6 * length(g - cell - 0.5)) * 1.1;
     }
-    float a = inside * alpha;
-    fragColor = vec4(col * a, a + shadow * (1.0 - inside) * alpha);
+    float a = s.inside * alpha;
+    fragColor = vec4(col * a, a + s.shadow * (1.0 - s.inside) * alpha);
 }
 void main() { pileF(); }
+#else
+// ---- [GLINTS] ---------------------------------------------------------------
+// Light added where a twinkling cell lies on the upper part of the snow (alpha 0:
+// it brightens what is there and covers nothing).
+void glintF() {
+    Pile P = piles[vIndex];
+    if (materialOf(P) != 0) discard;
+    Surface s = pileSurface(P, vWorld);
+    if (!s.valid || !(s.v < 0.65)) discard;
+    vec2 g = vWorld / GLINT_CELL;
+    float h = vCell.z;
+    float glint = pow(saturate(sin(u.time * 2.1 + h * 90.0)), 14.0)
+                * saturate(1.0 - 2.6 * length(g - vCell.xy - 0.5)) * 1.1;
+    float light = glint * s.inside * P.p2.x;
+    fragColor = vec4(vec3(light), 0.0);
+}
+void main() { glintF(); }
+#endif
 #endif

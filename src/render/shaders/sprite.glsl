@@ -216,19 +216,21 @@ void spriteF() {
     float aa = 0.8 / u.scale;
     int k = code(vB.x);
     vec2 p = vLocal;
-    vec4 c;
+    // KINDS leaves out the drawings no sprite of the pass uses (bit k for kind
+    // k): a software renderer runs every branch of a fragment for all its pixels.
+    vec4 c = vec4(0.0);
     if (k >= 11) discard;
-    else if (k == 10) c = skyRect(p, vA, vB, vC);
-    else if (k == 9) c = beam(p, vA, vB, vC);
-    else if (k == 8) c = smoke(p, vA, vB, vC);
-    else if (k == 7) c = wire(p, vA, vB, vC, aa);
-    else if (k == 6) c = sparkle(p, vA, vB, vC);
-    else if (k == 5) c = splat(p, vA, vB, aa);
-    else if (k == 4) c = glow(p, vA, vB, vC);
-    else if (k == 3) c = bulb(p, vA, vB, vC, aa);
-    else if (k == 2) c = shadowBlob(p, vA, vB, vC);
-    else if (k == 1) c = powder(p, vA);
-    else c = snowball(p, vA, vB, aa);
+    else if (k == 10) { if ((KINDS & (1 << 10)) != 0) c = skyRect(p, vA, vB, vC); }
+    else if (k == 9) { if ((KINDS & (1 << 9)) != 0) c = beam(p, vA, vB, vC); }
+    else if (k == 8) { if ((KINDS & (1 << 8)) != 0) c = smoke(p, vA, vB, vC); }
+    else if (k == 7) { if ((KINDS & (1 << 7)) != 0) c = wire(p, vA, vB, vC, aa); }
+    else if (k == 6) { if ((KINDS & (1 << 6)) != 0) c = sparkle(p, vA, vB, vC); }
+    else if (k == 5) { if ((KINDS & (1 << 5)) != 0) c = splat(p, vA, vB, aa); }
+    else if (k == 4) { if ((KINDS & (1 << 4)) != 0) c = glow(p, vA, vB, vC); }
+    else if (k == 3) { if ((KINDS & (1 << 3)) != 0) c = bulb(p, vA, vB, vC, aa); }
+    else if (k == 2) { if ((KINDS & (1 << 2)) != 0) c = shadowBlob(p, vA, vB, vC); }
+    else if (k == 1) { if ((KINDS & (1 << 1)) != 0) c = powder(p, vA); }
+    else { if ((KINDS & 1) != 0) c = snowball(p, vA, vB, aa); }
     fragColor = c;
 }
 void main() { spriteF(); }

@@ -1,174 +1,479 @@
 // bench_overlay: what `orvane` costs a desktop. On Xvfb with openbox, picom and three
 // xterms, measures the CPU time of orvane, the X server and the compositor over a
-// span (default 30 s), as percent of one core, for three cases: the desktop without
-// orvane, orvane snowing, and orvane paused (the paused case must draw no frames:
-// its overlay is unmapped).
+// span, as percent of one core, and how often the overlay's content changed (frames
+// per second, as the X server's DAMAGE extension reports them to this program's own
+// connection). Each case runs on a fresh desktop:
 //
-//   bench_overlay [--seconds N]
+//   idle       the desktop without orvane
+//   snowing    orvane at its default settings
+//   amount0    no falling material
+//   lightsoff  no lights, no snow settling on windows
+//   still      all three off: nothing on screen moves
+//   paused     snowing=false: the overlay is unmapped and draws nothing
+//
+//   bench_overlay [--seconds N] [--warm N] [--case NAME]...
+//
+// The goal lines are reported, not enforced (other work on the machine moves the
+// figures); the exit status is 0 only when the paused case draws no frames and
+// costs under 1% of a core.
 #include "support/XSession.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using orvane::test::XSession;
 using orvane::test::XSessionOptions;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// utime + stime of a process, in seconds; -1 when it is gone.
-double cpuSeconds(pid_t pid) {
+struct Case {
+    const char* name;      // as given to --case
+    const char* label;     // in the table
+    bool orvane;           // false: the desktop alone
+    const char* settings;  // lines after [General]'s fixed ones
+};
+
+constexpr Case cases[] = {
+    {"idle", "idle desktop (no orvane)", false, ""},
+    {"snowing", "snowing, default settings", true, "snowing=true\n"},
+    {"amount0", "snowing, amount 0", true, "snowing=true\namount=0\n"},
+    {"lightsoff", "snowing, lights + window snow off", true, "snowing=true\nlights=false\nwindowSnow=false\n"},
+    {"still", "still (amount 0, lights + window snow off)", true,
+     "snowing=true\namount=0\nlights=false\nwindowSnow=false\n"},
+    {"paused", "paused", true, "snowing=false\n"},
+};
+
+// Ctrl+C or a kill ends the run through the normal teardown, so the desktop and
+// the throw-away home go with it.
+volatile std::sig_atomic_t interrupted = 0;
+void onSignal(int) { interrupted = 1; }
+struct Interrupted {};
+
+void checkInterrupted() {
+    if (interrupted) throw Interrupted{};
+}
+
+void sleepFor(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) {
+        checkInterrupted();
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), end - Clock::now()));
+    }
+    checkInterrupted();
+}
+
+// The fields of /proc/PID/stat after the command name, from the state on; empty when
+// the process is gone.
+std::vector<std::string> statFields(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(in, line)) return -1;
+    if (!std::getline(in, line)) return {};
     const size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos || close + 2 > line.size()) return {};
     std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    std::vector<std::string> fields;
+    for (std::string f; rest >> f;) fields.push_back(f);
+    return fields;
+}
+
+// utime + stime of a process, in seconds; -1 when it is gone.
+double cpuSeconds(pid_t pid) {
+    const auto f = statFields(pid);
+    if (f.size() < 13) return -1;  // state is field 3, utime 14, stime 15
+    return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Still running (a zombie has ended even if not yet reaped).
+bool running(pid_t pid) {
+    const auto f = statFields(pid);
+    return !f.empty() && f[0] != "Z" && f[0] != "X";
 }
 
 // The first process whose command name is `comm` and whose parent is `parent`.
 pid_t childNamed(pid_t parent, const std::string& comm) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename();
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream c(e.path() / "comm");
+        std::ifstream c(it->path() / "comm");
         std::string cm;
-        std::getline(c, cm);
-        if (cm != comm) continue;
-        std::ifstream s(e.path() / "stat");
-        std::string line;
-        std::getline(s, line);
-        const size_t close = line.rfind(')');
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (parent == 0 || ppid == parent) return pid_t(std::stol(name));
+        if (!std::getline(c, cm) || cm != comm) continue;
+        const auto f = statFields(pid_t(std::stol(name)));
+        if (f.size() >= 2 && (parent == 0 || f[1] == std::to_string(parent))) return pid_t(std::stol(name));
     }
     return 0;
 }
 
-bool overlayMapped() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    bool mapped = false;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n; ++i) {
-            XClassHint cls{};
-            XWindowAttributes a;
-            if (XGetClassHint(d, kids[i], &cls)) {
-                if (std::string(cls.res_name) == "orvane-overlay" && XGetWindowAttributes(d, kids[i], &a) &&
-                    a.map_state == IsViewable)
-                    mapped = true;
-                XFree(cls.res_name);
-                XFree(cls.res_class);
-            }
-        }
-        if (kids) XFree(kids);
+// A throw-away HOME with the XDG directories orvane and Mesa use, removed when it
+// goes. Made before the desktop so it outlives orvane, which may write settings as
+// it quits.
+struct Home {
+    fs::path root;
+    Home() : root(fs::temp_directory_path() / ("bench_overlay-" + std::to_string(getpid()))) {
+        fs::remove_all(root);
+        for (const char* d : {"config/orvane", "run", "cache", "data"}) fs::create_directories(root / d);
+        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     }
-    XCloseDisplay(d);
-    return mapped;
-}
-
-struct Figures {
-    double orvane = -1, server = 0, compositor = 0;
-    bool overlay = false;
+    ~Home() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
 };
 
-// One case on a fresh desktop; `snowing` empty: without orvane.
-Figures measure(double seconds, const char* snowing) {
-    Figures f;
-    XSession x(XSessionOptions{.width = 1280, .height = 800, .compositor = true});
-    if (!x.ok()) {
-        std::fprintf(stderr, "bench_overlay: %s\n", x.error().c_str());
-        std::exit(1);
-    }
-    x.openXterm(40, 60, 70, 20, "one");
-    x.openXterm(420, 260, 70, 20, "two");
-    x.openXterm(760, 420, 50, 15, "three");
+// Windows destroyed between a look and a request are expected here.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-    const fs::path home = fs::temp_directory_path() / ("bench_overlay-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / "config" / "orvane");
-    fs::create_directories(home / "run");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+bool isOverlay(Display* d, Window w) {
+    XClassHint cls{};
+    if (!XGetClassHint(d, w, &cls)) return false;
+    const bool yes = cls.res_name && std::string(cls.res_name) == "orvane-overlay";
+    if (cls.res_name) XFree(cls.res_name);
+    if (cls.res_class) XFree(cls.res_class);
+    return yes;
+}
+
+// Watches the overlay windows from the bench's own connection: whether one is
+// mapped, and how often the X server sees their content change. Overlays are
+// override-redirect children of the root; one that maps later is picked up from
+// the root's MapNotify.
+class OverlayWatch {
+public:
+    OverlayWatch() {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_) throw std::runtime_error("cannot open the bench's own X connection");
+        oldHandler_ = XSetErrorHandler(ignoreXErrors);
+        int error = 0;
+        damage_ = XDamageQueryExtension(d_, &damageEvent_, &error);
+        const Window root = DefaultRootWindow(d_);
+        XSelectInput(d_, root, SubstructureNotifyMask);
+        Window r, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d_, root, &r, &parent, &kids, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (isOverlay(d_, kids[i]) && XGetWindowAttributes(d_, kids[i], &a))
+                    watch(kids[i], a.map_state != IsUnmapped);
+            }
+            if (kids) XFree(kids);
+        }
+        XSync(d_, False);
+    }
+    ~OverlayWatch() {
+        for (auto& [w, o] : overlays_)
+            if (o.damage) XDamageDestroy(d_, o.damage);
+        XSync(d_, False);
+        XCloseDisplay(d_);
+        XSetErrorHandler(oldHandler_);
+    }
+    OverlayWatch(const OverlayWatch&) = delete;
+    OverlayWatch& operator=(const OverlayWatch&) = delete;
+
+    bool damageAvailable() const { return damage_; }
+    bool everMapped() const { return everMapped_; }
+    long frames() const { return frames_; }
+
+    // Counting starts from here; what happened before (start-up, fade-in) is dropped.
+    void reset() {
+        drain();
+        frames_ = 0;
+        everMapped_ = false;
+        for (auto& [w, o] : overlays_) everMapped_ |= o.mapped;
+    }
+
+    // Handles events until `end`.
+    void runUntil(Clock::time_point end) {
+        const int fd = ConnectionNumber(d_);
+        for (;;) {
+            drain();
+            checkInterrupted();
+            const auto now = Clock::now();
+            if (now >= end) return;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, int(std::min<long long>(left + 1, 100)));
+        }
+    }
+
+private:
+    struct Overlay {
+        Damage damage = 0;
+        bool mapped = false;
+        Time lastChange = 0;
+    };
+
+    void watch(Window w, bool mapped) {
+        Overlay& o = overlays_[w];
+        o.mapped = mapped;
+        everMapped_ |= mapped;
+        // Non-empty reports, cleared after each, give one event per change rather
+        // than one per rectangle.
+        if (damage_ && !o.damage) o.damage = XDamageCreate(d_, w, XDamageReportNonEmpty);
+    }
+
+    void drain() {
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (damage_ && e.type == damageEvent_ + XDamageNotify) {
+                const auto& n = reinterpret_cast<const XDamageNotifyEvent&>(e);
+                XDamageSubtract(d_, n.damage, None, None);
+                auto it = overlays_.find(n.drawable);
+                // A swap the server splits into several requests lands within the
+                // same millisecond: one frame.
+                if (it != overlays_.end() && n.timestamp != it->second.lastChange) {
+                    it->second.lastChange = n.timestamp;
+                    ++frames_;
+                }
+            } else if (e.type == MapNotify) {
+                auto it = overlays_.find(e.xmap.window);
+                if (it != overlays_.end()) {
+                    it->second.mapped = true;
+                    everMapped_ = true;
+                } else if (isOverlay(d_, e.xmap.window)) {
+                    watch(e.xmap.window, true);
+                }
+            } else if (e.type == UnmapNotify) {
+                auto it = overlays_.find(e.xunmap.window);
+                if (it != overlays_.end()) it->second.mapped = false;
+            } else if (e.type == DestroyNotify) {
+                overlays_.erase(e.xdestroywindow.window);  // its damage went with it
+            }
+        }
+        XFlush(d_);
+    }
+
+    Display* d_ = nullptr;
+    int (*oldHandler_)(Display*, XErrorEvent*) = nullptr;
+    bool damage_ = false;
+    int damageEvent_ = 0;
+    std::map<Window, Overlay> overlays_;
+    long frames_ = 0;
+    bool everMapped_ = false;
+};
+
+struct Figures {
+    double orvane = -1;        // -1: no orvane in this case
+    bool orvaneEnded = false;  // it quit or crashed before the span ended
+    double server = 0, compositor = 0;
+    bool damage = false;       // DAMAGE was available
+    bool overlayShown = false; // an overlay was mapped at some time in the span
+    double fps = 0;
+    long frames = 0;
+
+    double total() const { return (orvane > 0 ? orvane : 0) + server + compositor; }
+};
+
+// One case on a fresh desktop.
+Figures measure(const Case& c, double seconds, double warm) {
+    Home home;
+    XSession x(XSessionOptions{.width = 1280, .height = 800, .compositor = true});
+    if (!x.ok()) throw std::runtime_error(x.error());
+    if (!x.openXterm(40, 60, 70, 20, "one") || !x.openXterm(420, 260, 70, 20, "two") ||
+        !x.openXterm(760, 420, 50, 15, "three"))
+        throw std::runtime_error(x.error());
 
     pid_t orvane = 0;
-    if (snowing) {
-        std::ofstream(home / "config" / "orvane" / "orvane.conf")
-            << "[General]\nsceneMode=snow\nwelcomed=true\nsnowing=" << snowing << "\n";
+    if (c.orvane) {
+        std::ofstream(home.root / "config" / "orvane" / "orvane.conf")
+            << "[General]\nsceneMode=snow\nwelcomed=true\n" << c.settings;
         orvane = x.spawn({ORVANE_EXE});
-        std::this_thread::sleep_for(std::chrono::seconds(4));  // started, shaders built, faded in or out
+        if (orvane <= 0) throw std::runtime_error("cannot start " ORVANE_EXE);
     }
+    // Lets orvane start, build its shaders and fade in or out, and the desktop settle.
+    sleepFor(warm);
+    if (orvane && !running(orvane)) throw std::runtime_error(std::string("orvane ended during the warm-up (") + c.name + ")");
+
     const pid_t server = childNamed(getpid(), "Xvfb");
     const pid_t picom = childNamed(getpid(), "picom");
+    if (!server || !picom) throw std::runtime_error("cannot find the Xvfb and picom processes");
+
+    Figures f;
+    OverlayWatch watch;
+    watch.reset();
+    const auto t0 = Clock::now();
     const double o0 = orvane ? cpuSeconds(orvane) : 0, s0 = cpuSeconds(server), c0 = cpuSeconds(picom);
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    if (orvane) f.orvane = (cpuSeconds(orvane) - o0) / seconds * 100;
-    f.server = (cpuSeconds(server) - s0) / seconds * 100;
-    f.compositor = (cpuSeconds(picom) - c0) / seconds * 100;
-    f.overlay = overlayMapped();
-    fs::remove_all(home);
+    watch.runUntil(t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    const double o1 = orvane ? cpuSeconds(orvane) : 0, s1 = cpuSeconds(server), c1 = cpuSeconds(picom);
+    const double span = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (s1 < 0 || c1 < 0) throw std::runtime_error("the X server or picom ended during the span");
+
+    if (orvane) {
+        f.orvane = (o1 - o0) / span * 100;
+        f.orvaneEnded = o1 < 0 || !running(orvane);
+    }
+    f.server = (s1 - s0) / span * 100;
+    f.compositor = (c1 - c0) / span * 100;
+    f.damage = watch.damageAvailable();
+    f.overlayShown = watch.everMapped();
+    f.frames = watch.frames();
+    f.fps = double(f.frames) / span;
     return f;
+}
+
+std::string caseNames() {
+    std::string s;
+    for (const Case& c : cases) s += std::string(s.empty() ? "" : ", ") + c.name;
+    return s;
+}
+
+void usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: bench_overlay [--seconds N] [--warm N] [--case NAME]...\n"
+                 "  --seconds N  length of each measured span, 1 to 3600 (default 20)\n"
+                 "  --warm N     seconds after start before measuring, 0 to 3600 (default 10)\n"
+                 "  --case NAME  run only this case (repeatable): %s\n",
+                 caseNames().c_str());
+}
+
+[[noreturn]] void badUsage(const std::string& why) {
+    std::fprintf(stderr, "bench_overlay: %s\n", why.c_str());
+    usage(stderr);
+    std::exit(2);
+}
+
+double number(const std::string& option, const std::string& value, double lo, double hi) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(v >= lo && v <= hi)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", lo, hi);
+        badUsage(option + " wants a number from " + range + ", not '" + value + "'");
+    }
+    return v;
+}
+
+std::string percent(double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.2f", v);
+    return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 30;
+    double seconds = 20, warm = 10;
+    std::vector<bool> chosen(std::size(cases), false);
+    bool anyChosen = false;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string value;
-        if (a == "--seconds" && i + 1 < argc) value = argv[++i];
-        else if (a.rfind("--seconds=", 0) == 0) value = a.substr(10);
-        else {
-            std::fprintf(stderr, "bench_overlay: unrecognized argument '%s'\nusage: bench_overlay [--seconds N]\n",
-                         a.c_str());
-            return 2;
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
         }
-        char* end = nullptr;
-        seconds = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(seconds >= 1 && seconds <= 3600)) {
-            std::fprintf(stderr, "bench_overlay: --seconds wants a number from 1 to 3600, not '%s'\n", value.c_str());
-            return 2;
+        std::string option = a, value;
+        const size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            option = a.substr(0, eq);
+            value = a.substr(eq + 1);
+        } else if (a == "--seconds" || a == "--warm" || a == "--case") {
+            if (i + 1 >= argc) badUsage(a + " wants a value");
+            value = argv[++i];
+        }
+        if (option == "--seconds") {
+            seconds = number(option, value, 1, 3600);
+        } else if (option == "--warm") {
+            warm = number(option, value, 0, 3600);
+        } else if (option == "--case") {
+            size_t k = 0;
+            while (k < std::size(cases) && value != cases[k].name) ++k;
+            if (k == std::size(cases)) badUsage("unknown case '" + value + "' (cases: " + caseNames() + ")");
+            chosen[k] = anyChosen = true;
+        } else {
+            badUsage("unrecognized argument '" + a + "'");
         }
     }
-    std::printf("bench_overlay: %.0f s per case; Xvfb 1280x800, openbox, picom (xrender), 3 xterms; "
-                "CPU as %% of one core\n", seconds);
-    std::printf("%-14s %10s %10s %10s  %s\n", "case", "orvane", "X server", "picom", "overlay");
-    auto row = [](const char* name, const Figures& f) {
-        char o[32] = "-";
-        if (f.orvane >= 0) std::snprintf(o, sizeof o, "%.2f", f.orvane);
-        std::printf("%-14s %10s %10.2f %10.2f  %s\n", name, o, f.server, f.compositor,
-                    f.orvane < 0 ? "-" : (f.overlay ? "shown" : "hidden (no frames)"));
-        std::fflush(stdout);
+    if (!anyChosen) chosen.assign(std::size(cases), true);
+
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+
+    std::printf("bench_overlay: %g s per case after %g s warm-up; Xvfb 1280x800, openbox, picom (xrender), "
+                "3 xterms\nCPU as %% of one core; frames: overlay content changes per second seen through DAMAGE\n\n",
+                seconds, warm);
+    std::printf("| %-42s | %8s | %8s | %10s | %8s | %8s |\n", "case", "orvane", "X server", "compositor", "total",
+                "frames");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(12, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str());
+    std::fflush(stdout);
+
+    std::map<std::string, Figures> done;
+    try {
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            if (!chosen[k]) continue;
+            const Figures f = measure(cases[k], seconds, warm);
+            done[cases[k].name] = f;
+            std::string o = "-", frames = "-";
+            if (f.orvane >= 0) o = f.orvaneEnded ? "ended" : percent(f.orvane);
+            if (f.orvane >= 0 && f.overlayShown) {
+                char s[32];
+                std::snprintf(s, sizeof s, "%.1f", f.fps);
+                frames = f.damage ? s : "?";
+            }
+            std::printf("| %-42s | %8s | %8s | %10s | %8s | %8s |\n", cases[k].label, o.c_str(),
+                        percent(f.server).c_str(), percent(f.compositor).c_str(), percent(f.total()).c_str(),
+                        frames.c_str());
+            std::fflush(stdout);
+        }
+    } catch (const Interrupted&) {
+        std::fprintf(stderr, "bench_overlay: interrupted\n");
+        return 130;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_overlay: %s\n", e.what());
+        return 1;
+    }
+
+    std::printf("\n");
+    auto goal = [&](const char* what, const char* name, double limit) {
+        auto it = done.find(name);
+        if (it == done.end()) {
+            std::printf("goal: %s: not measured\n", what);
+            return;
+        }
+        const double t = it->second.total();
+        std::printf("goal: %s: %s (%.2f%%)\n", what, t < limit ? "met" : "MISSED", t);
     };
-    row("idle desktop", measure(seconds, nullptr));
-    const Figures running = measure(seconds, "true");
-    row("snowing", running);
-    const Figures paused = measure(seconds, "false");
-    row("paused", paused);
-    const bool ok = !paused.overlay && paused.orvane < 1.0;
-    std::printf("paused target (no frames, under 1%% of a core): %s\n", ok ? "met" : "MISSED");
+    goal("total under 45% of one core snowing at default settings", "snowing", 45);
+    goal("total under 5% when nothing moves (still)", "still", 5);
+
+    auto paused = done.find("paused");
+    if (paused == done.end()) {
+        std::printf("paused check (no frames, orvane under 1%% of a core): not measured\n");
+        return 0;
+    }
+    const Figures& p = paused->second;
+    const bool ok = !p.orvaneEnded && !p.overlayShown && p.frames == 0 && p.orvane < 1.0;
+    std::printf("paused check (no frames, orvane under 1%% of a core): %s (%.2f%%, overlay %s, %ld changes)\n",
+                ok ? "met" : "MISSED", p.orvane, p.overlayShown ? "shown" : "hidden", p.frames);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,220 @@
+#include "render/Damage.h"
+
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool finite(std::initializer_list<float> v) {
+    for (float x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+// GLSL's int(v + 0.5) for the lanes that carry codes.
+int code(float v) { return static_cast<int>(v + 0.5f); }
+
+WorldBox around(float x, float y, float hx, float hy) {
+    hx = std::fabs(hx);
+    hy = std::fabs(hy);
+    return {x - hx, y - hy, x + hx, y + hy};
+}
+
+WorldBox spanning(float ax, float ay, float bx, float by) {
+    return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+}  // namespace
+
+// Mirrors flakeV: streaks along the velocity for rain, square quads otherwise.
+WorldBox flakeBox(const FlakeGPU& f) {
+    const float size = f.a.z, kind = f.b.y;
+    if (!finite({f.a.x, f.a.y, size, kind, f.c.x, f.c.y})) return WorldBox::everything();
+    const int k = code(kind);
+    if (k == 7 || k == 8) {
+        const float h = std::fabs(size) * 0.5f + 1.4f;
+        return around(f.a.x, f.a.y, h, h);
+    }
+    const float half = kind < 0.5f ? 1.5f * size + 1 : (kind < 1.5f ? 0.62f * size + 1 : 0.85f * size + 1);
+    return around(f.a.x, f.a.y, half, half);
+}
+
+// Mirrors spriteV.
+WorldBox spriteBox(const SpriteGPU& s) {
+    if (!finite({s.a.x, s.a.y, s.a.z, s.b.x, s.b.w, s.c.x, s.c.y})) return WorldBox::everything();
+    const int k = code(s.b.x);
+    const float R = s.a.z, kind = s.b.x;
+    if (k >= 11) return {};  // the festive kinds draw nothing yet
+    if (k == 10) return spanning(s.a.x, s.a.y, s.a.x + s.c.x, s.a.y + s.c.y);
+    if (k == 7 || k == 9) {
+        // A segment widened by w along and across (at most w * sqrt 2 per axis).
+        const float w = 1.5f * std::fabs(k == 7 ? R + 1.2f : 7 * R + 2);
+        WorldBox b = spanning(s.a.x, s.a.y, s.c.x, s.c.y);
+        return {b.x0 - w, b.y0 - w, b.x1 + w, b.y1 + w};
+    }
+    float hx, hy;
+    if (kind < 0.5f) hx = hy = R * 1.45f + 1;
+    else if (kind < 1.5f) hx = hy = R * 1.7f + 1;
+    else if (kind < 2.5f) hx = R + 2, hy = R * s.b.w + 2;
+    else if (kind < 3.5f) hx = hy = R * 3.2f + 1;
+    else if (kind < 4.5f) hx = R * 1.25f, hy = R * std::max(s.b.w, 0.05f) * 1.25f;
+    else if (kind < 5.5f) hx = R * 1.8f + 2, hy = R * 2.4f + 2;
+    else if (kind < 6.5f) hx = hy = R * 1.3f + 1;
+    else hx = hy = R * 1.25f;
+    return around(s.a.x, s.a.y, hx, hy);
+}
+
+// Mirrors pileV.
+WorldBox pileBox(const PileGPU& p) {
+    if (!finite({p.p0.x, p.p0.y, p.p0.z, p.p1.x, p.p1.y})) return WorldBox::everything();
+    return spanning(p.p0.x - 4, p.p0.y - p.p1.y - 10, p.p0.x + p.p0.z + 4, p.p0.y + p.p1.x + 8);
+}
+
+WorldBox pileColumnsBox(const PileGPU& p, int first, int last) {
+    WorldBox b = pileBox(p);
+    if (b.all) return b;
+    b.x0 = std::max(b.x0, p.p0.x + static_cast<float>(first) - 1);
+    b.x1 = std::min(b.x1, p.p0.x + static_cast<float>(last) + 1);
+    return b;
+}
+
+// Mirrors labelV: a rectangle of a.zw turned by d.x about a.xy.
+WorldBox labelBox(const LabelGPU& l) {
+    if (!finite({l.a.x, l.a.y, l.a.z, l.a.w, l.d.x})) return WorldBox::everything();
+    const float c = std::fabs(std::cos(l.d.x)), s = std::fabs(std::sin(l.d.x));
+    const float w = std::fabs(l.a.z) * 0.5f, h = std::fabs(l.a.w) * 0.5f;
+    return around(l.a.x, l.a.y, c * w + s * h, s * w + c * h);
+}
+
+WorldBox glintBox(const GlintGPU& g) {
+    constexpr float cell = 1.5f;
+    return {g.g.x * cell, g.g.y * cell, (g.g.x + 1) * cell, (g.g.y + 1) * cell};
+}
+
+// Mirrors occV: the rectangle and one point around it.
+WorldBox occluderBox(const float4& r) {
+    if (!finite({r.x, r.y, r.z, r.w})) return WorldBox::everything();
+    return spanning(r.x - 1, r.y - 1, r.x + r.z + 1, r.y + r.w + 1);
+}
+
+// Snowballs and splats twinkle, smoke drifts: their looks read the clock.
+bool spriteAnimated(const SpriteGPU& s) {
+    if (!std::isfinite(s.b.x)) return true;
+    const int k = code(s.b.x);
+    return k <= 0 || k == 5 || k == 8;
+}
+
+// ---------------------------------------------------------------- DamageGrid
+
+void DamageGrid::reset(int width, int height, int cell) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    cell_ = std::max(cell, 1);
+    cols_ = (width_ + cell_ - 1) / cell_;
+    rows_ = (height_ + cell_ - 1) / cell_;
+    cells_.assign(size_t(cols_) * size_t(rows_), 0);
+    marked_ = 0;
+}
+
+void DamageGrid::clear() {
+    std::fill(cells_.begin(), cells_.end(), 0);
+    marked_ = 0;
+}
+
+void DamageGrid::addAll() {
+    std::fill(cells_.begin(), cells_.end(), 1);
+    marked_ = cols_ * rows_;
+}
+
+void DamageGrid::mark(int c0, int r0, int c1, int r1) {
+    for (int r = r0; r <= r1; ++r) {
+        uint8_t* row = cells_.data() + size_t(r) * size_t(cols_);
+        for (int c = c0; c <= c1; ++c) {
+            marked_ += row[c] == 0;
+            row[c] = 1;
+        }
+    }
+}
+
+void DamageGrid::add(const DamageRect& r) {
+    const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.w, width_), y1 = std::min(r.y + r.h, height_);
+    if (x1 <= x0 || y1 <= y0) return;
+    mark(x0 / cell_, y0 / cell_, (x1 - 1) / cell_, (y1 - 1) / cell_);
+}
+
+void DamageGrid::add(const WorldBox& box, const WorldRect& rect, float scale) {
+    if (box.all) return addAll();
+    if (box.empty()) return;
+    // In double and clamped before the conversion: a box may lie far off screen.
+    auto px = [&](double world, double origin, double limit, bool high) {
+        const double p = (world - origin) * scale + (high ? 1.0 : -1.0);
+        return static_cast<int>(std::clamp(high ? std::ceil(p) : std::floor(p), -1.0, limit + 1));
+    };
+    const int x0 = px(box.x0, rect.x, width_, false), x1 = px(box.x1, rect.x, width_, true);
+    const int y0 = px(box.y0, rect.y, height_, false), y1 = px(box.y1, rect.y, height_, true);
+    add(DamageRect{x0, y0, x1 - x0, y1 - y0});
+}
+
+void DamageGrid::keepOnly(const DamageGrid& other) {
+    if (other.cells_.size() != cells_.size()) return clear();
+    marked_ = 0;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        cells_[i] = cells_[i] & other.cells_[i];
+        marked_ += cells_[i];
+    }
+}
+
+std::vector<DamageRect> DamageGrid::rects() const {
+    std::vector<DamageRect> out;
+    if (!marked_) return out;
+    // Rectangles still open from the row above, by their column span.
+    struct Open {
+        int c0, c1;
+        size_t index;
+    };
+    std::vector<Open> open, next;
+    for (int r = 0; r < rows_; ++r) {
+        const uint8_t* row = cells_.data() + size_t(r) * size_t(cols_);
+        next.clear();
+        size_t o = 0;
+        for (int c = 0; c < cols_;) {
+            if (!row[c]) {
+                ++c;
+                continue;
+            }
+            const int c0 = c;
+            while (c < cols_ && row[c]) ++c;
+            const int c1 = c;  // exclusive
+            while (o < open.size() && open[o].c0 < c0) ++o;
+            const int y = r * cell_, h = std::min(cell_, height_ - y);
+            if (o < open.size() && open[o].c0 == c0 && open[o].c1 == c1) {
+                out[open[o].index].h += h;
+                next.push_back(open[o]);
+            } else {
+                const int x = c0 * cell_;
+                out.push_back({x, y, std::min(c1 * cell_, width_) - x, h});
+                next.push_back({c0, c1, out.size() - 1});
+            }
+        }
+        open.swap(next);
+    }
+    return out;
+}
+
+DamageRect DamageGrid::bounds() const {
+    int c0 = cols_, r0 = rows_, c1 = -1, r1 = -1;
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            if (cells_[size_t(r) * size_t(cols_) + size_t(c)]) {
+                c0 = std::min(c0, c);
+                c1 = std::max(c1, c);
+                r0 = std::min(r0, r);
+                r1 = std::max(r1, r);
+            }
+    if (c1 < 0) return {};
+    const int x = c0 * cell_, y = r0 * cell_;
+    return {x, y, std::min((c1 + 1) * cell_, width_) - x, std::min((r1 + 1) * cell_, height_) - y};
+}

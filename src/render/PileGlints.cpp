@@ -1,0 +1,68 @@
+#include "render/PileGlints.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kCell = 1.5f;         // points
+constexpr float kChosen = 0.972f;     // a cell twinkles when its hash is above this
+// Below this the flash, raised to the 14th power, is under 1e-14: nothing shows.
+constexpr float kDark = 0.1f;
+// A record claiming more cells than any screen holds is not searched.
+constexpr double kMaxCells = 4.0e6;
+
+float fract(float x) { return x - std::floor(x); }
+
+// Material as the pile program reads it: 0 (snow) unless the code is 1, 2 or 3.
+bool isSnow(const PileGPU& p) {
+    if (!std::isfinite(p.p2.w)) return true;
+    const int m = static_cast<int>(p.p2.w + 0.5f);
+    return m != 1 && m != 2 && m != 3;
+}
+
+}  // namespace
+
+float PileGlints::hash21(float x, float y) {
+    x = fract(x * 123.34f);
+    y = fract(y * 456.21f);
+    const float d = x * (x + 45.32f) + y * (y + 45.32f);
+    x += d;
+    y += d;
+    return fract(x * y);
+}
+
+void PileGlints::findCandidates(const PileGPU& p, Candidates& c) {
+    c.cells.clear();
+    const WorldBox box = pileBox(p);
+    if (box.all || box.empty() || !isSnow(p) || !std::isfinite(p.p2.z)) return;
+    // Columns the fragment keeps, rows the quad covers.
+    const double x0 = p.p0.x - 0.5, x1 = p.p0.x + p.p0.z - 0.5;
+    const double i0 = std::floor(x0 / kCell), i1 = std::floor(x1 / kCell);
+    const double j0 = std::floor(box.y0 / kCell), j1 = std::floor(box.y1 / kCell);
+    if (!(i1 >= i0 && j1 >= j0) || (i1 - i0 + 1) * (j1 - j0 + 1) > kMaxCells) return;
+    const float seed = p.p2.z;
+    for (double j = j0; j <= j1; ++j)
+        for (double i = i0; i <= i1; ++i) {
+            const float h = hash21(static_cast<float>(i) + seed, static_cast<float>(j) + seed);
+            if (h > kChosen) c.cells.push_back({static_cast<float>(i), static_cast<float>(j), h, 0});
+        }
+}
+
+const std::vector<GlintGPU>& PileGlints::update(const std::vector<PileGPU>& piles, float gpuTime) {
+    lit_.clear();
+    piles_.resize(piles.size());
+    for (size_t n = 0; n < piles.size(); ++n) {
+        const PileGPU& p = piles[n];
+        Candidates& c = piles_[n];
+        const float key[7] = {p.p0.x, p.p0.y, p.p0.z, p.p1.x, p.p1.y, p.p2.z, p.p2.w};
+        if (std::memcmp(key, c.key, sizeof key) != 0) {
+            std::memcpy(c.key, key, sizeof key);
+            findCandidates(p, c);
+        }
+        for (const float4& cell : c.cells)
+            if (std::sin(gpuTime * 2.1f + cell.z * 90.0f) > kDark)
+                lit_.push_back({{cell.x, cell.y, cell.z, static_cast<float>(n)}});
+    }
+    return lit_;
+}

@@ -1,0 +1,286 @@
+#include "render/RetainedFrame.h"
+
+#include "platform/gl/OffscreenTarget.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kPictureCell = 4;  // pixels: the damage of the picture
+constexpr int kLayerCell = 8;    // pixels: the damage of a kept layer
+// A layer redraws at most this many rectangles (each draws its passes once);
+// more are drawn as their bounding rectangle.
+constexpr size_t kMaxLayerRects = 32;
+// How far to either side a pile's pixel reads its columns: two for the slope and
+// one between columns; a fallen leaf's outline reaches about ten.
+int pileReach(const PileGPU& p) { return std::isfinite(p.p2.w) && int(p.p2.w + 0.5f) == 3 ? 12 : 3; }
+
+template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// A pile's columns as the pile program finds them; false when it draws nothing.
+bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const float** first, int* count) {
+    if (!std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) return false;
+    const long long n = std::max<long long>(static_cast<long long>(p.p0.z + 0.5f), 1);
+    const long long off = std::max<long long>(static_cast<long long>(p.p0.w + 0.5f), 0);
+    if (off + n > static_cast<long long>(heights.size())) return false;
+    *first = heights.data() + off;
+    *count = static_cast<int>(n);
+    return true;
+}
+
+long long area(const DamageRect& r) { return static_cast<long long>(r.w) * r.h; }
+
+DamageRect unite(const DamageRect& a, const DamageRect& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// At most `most` rectangles covering `rects`: each joins the cluster it grows the
+// least, or starts one of its own while there is room and joining would cost more
+// than the rectangle itself.
+std::vector<DamageRect> clusters(const std::vector<DamageRect>& rects, size_t most) {
+    std::vector<DamageRect> out;
+    for (const DamageRect& r : rects) {
+        size_t best = out.size();
+        long long growth = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const long long g = area(unite(out[i], r)) - area(out[i]);
+            if (best == out.size() || g < growth) best = i, growth = g;
+        }
+        if (best == out.size() || (growth > area(r) && out.size() < most)) out.push_back(r);
+        else out[best] = unite(out[best], r);
+    }
+    return out;
+}
+
+}  // namespace
+
+struct RetainedFrame::Layer {
+    std::vector<Renderer::PassGroup> groups;
+    std::unique_ptr<OffscreenTarget> target;
+    DamageGrid grid;      // where it changed this frame
+    DamageGrid coverage;  // where it holds anything, within the picture's damage
+};
+
+RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
+    under_->groups = {Renderer::PassGroup::under};
+    over_->groups = {Renderer::PassGroup::over};
+}
+
+RetainedFrame::~RetainedFrame() = default;
+
+long long RetainedFrame::damagedPixels() const {
+    long long n = 0;
+    for (const DamageRect& r : rects_) n += static_cast<long long>(r.w) * r.h;
+    return n;
+}
+
+const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
+                                                   const WorldRect& rect, float scale, int width, int height) {
+    rects_.clear();
+    if (!picture_ || picture_->width() != width || picture_->height() != height) {
+        picture_ = OffscreenTarget::create(width, height);
+        under_->target = OffscreenTarget::create(width, height);
+        over_->target = OffscreenTarget::create(width, height);
+        if (!picture_ || !under_->target || !over_->target) {
+            picture_.reset();
+            return rects_;
+        }
+        damage_.reset(width, height, kPictureCell);
+        under_->grid.reset(width, height, kLayerCell);
+        over_->grid.reset(width, height, kLayerCell);
+        valid_ = false;
+    }
+    if (!picture_->topFirst() || rect.x != rect_.x || rect.y != rect_.y || rect.width != rect_.width ||
+        rect.height != rect_.height || scale != scale_)
+        valid_ = false;
+    rect_ = rect;
+    scale_ = scale;
+    damage_.clear();
+    under_->grid.clear();
+    over_->grid.clear();
+
+    picture_->bind();
+    if (!renderer.beginFrame(world, arena, rect, scale)) return rects_;
+    renderer.labels().instances(world.gLabels, labelScratch_);
+
+    // What moves is drawn anew every frame, where it was and where it is.
+    std::vector<WorldBox> moving;
+    moving.reserve(world.gFlakes.size() + renderer.glints().size() + world.gGlass.size());
+    for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f));
+    for (const GlintGPU& g : renderer.glints()) moving.push_back(glintBox(g));
+    for (const SpriteGPU& s : world.gGlass) moving.push_back(spriteBox(s));
+
+    if (valid_) {
+        for (const WorldBox& b : movingBoxes_) damage_.add(b, rect, scale);
+        for (const WorldBox& b : moving) damage_.add(b, rect, scale);
+        diffLayers(renderer, world, rect, scale);
+    } else {
+        damage_.addAll();
+        under_->grid.addAll();
+        over_->grid.addAll();
+    }
+    for (Layer* layer : {under_.get(), over_.get()})
+        if (layer->grid.any()) redrawLayer(renderer, *layer, world, arena);
+
+    rects_ = damage_.rects();
+    if (!rects_.empty()) {
+        picture_->bind();
+        // A layer is transparent outside its records' boxes: laying it there adds nothing.
+        const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true);
+        const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false);
+        renderer.drawPatches(arena, rects_, 0);
+        renderer.drawGroup(Renderer::PassGroup::far, world, arena);
+        renderer.drawPatches(arena, under, under_->target->texture());
+        renderer.drawGroup(Renderer::PassGroup::glints, world, arena);
+        renderer.drawPatches(arena, over, over_->target->texture());
+        renderer.drawGroup(Renderer::PassGroup::top, world, arena);
+    }
+    keep(world, renderer);
+    movingBoxes_.swap(moving);
+    valid_ = true;
+    return rects_;
+}
+
+// Marks in each layer's grid the boxes of the records that changed (old place
+// and new), and of those whose look follows the clock.
+void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale) {
+    DamageGrid& under = under_->grid;
+    DamageGrid& over = over_->grid;
+    auto sprites = [&](const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is, DamageGrid& grid) {
+        for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+            const SpriteGPU* a = i < was.size() ? &was[i] : nullptr;
+            const SpriteGPU* b = i < is.size() ? &is[i] : nullptr;
+            if (a && b && sameBytes(*a, *b) && !spriteAnimated(*b)) continue;
+            if (a) grid.add(spriteBox(*a), rect, scale);
+            if (b) grid.add(spriteBox(*b), rect, scale);
+        }
+    };
+
+    // A moved, added or removed window changes what hides behind it.
+    for (size_t i = 0; i < std::max(kept_.occ.size(), world.gOcc.size()); ++i) {
+        const float4* a = i < kept_.occ.size() ? &kept_.occ[i] : nullptr;
+        const float4* b = i < world.gOcc.size() ? &world.gOcc[i] : nullptr;
+        if (a && b && sameBytes(*a, *b)) continue;
+        for (const float4* r : {a, b})
+            if (r) {
+                under.add(occluderBox(*r), rect, scale);
+                over.add(occluderBox(*r), rect, scale);
+            }
+    }
+
+    sprites(kept_.sky, world.gSky, under);
+    // Stars fly on the fireworks' clock: any of them redraws the layer.
+    if ((!kept_.stars.empty() || !world.gStars.empty()) &&
+        (!sameList(kept_.stars, world.gStars) || kept_.fireworksClock != world.fireworksClock ||
+         kept_.wind != world.wind))
+        under.addAll();
+
+    for (size_t i = 0; i < std::max(kept_.piles.size(), world.gPiles.size()); ++i) {
+        const PileGPU* a = i < kept_.piles.size() ? &kept_.piles[i] : nullptr;
+        const PileGPU* b = i < world.gPiles.size() ? &world.gPiles[i] : nullptr;
+        if (a && b) {
+            // The same pile (its columns may sit elsewhere in the heights array):
+            // only the columns that changed, and those that read them.
+            PileGPU pa = *a, pb = *b;
+            pa.p0.w = pb.p0.w = 0;
+            if (sameBytes(pa, pb)) {
+                const float *ha = nullptr, *hb = nullptr;
+                int na = 0, nb = 0;
+                const bool va = pileColumns(*a, kept_.heights, &ha, &na);
+                const bool vb = pileColumns(*b, renderer.heights(), &hb, &nb);
+                if (!va && !vb) continue;
+                if (va && vb && na == nb) {
+                    int first = -1, last = -1;
+                    for (int c = 0; c < na; ++c)
+                        if (std::memcmp(&ha[c], &hb[c], sizeof(float)) != 0) {
+                            if (first < 0) first = c;
+                            last = c;
+                        }
+                    if (first >= 0) under.add(pileColumnsBox(*b, first - pileReach(*b), last + pileReach(*b)), rect, scale);
+                    continue;
+                }
+            }
+        }
+        if (a) under.add(pileBox(*a), rect, scale);
+        if (b) under.add(pileBox(*b), rect, scale);
+    }
+
+    sprites(kept_.back, world.gBack, over);
+    sprites(kept_.front, world.gFront, over);
+    // The residents' drawings tell no extent here: a change redraws the layer.
+    if (!sameList(kept_.figures, world.gFigures)) over.addAll();
+    for (size_t i = 0; i < std::max(kept_.labels.size(), labelScratch_.size()); ++i) {
+        const LabelGPU* a = i < kept_.labels.size() ? &kept_.labels[i] : nullptr;
+        const LabelGPU* b = i < labelScratch_.size() ? &labelScratch_[i] : nullptr;
+        if (a && b && sameBytes(*a, *b)) continue;
+        if (a) over.add(labelBox(*a), rect, scale);
+        if (b) over.add(labelBox(*b), rect, scale);
+    }
+}
+
+// Clears the layer where it changed and draws its groups there again, a scissor
+// rectangle at a time; the picture is then redrawn over the same pixels.
+void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRecords& world, FrameArena& arena) {
+    // Only the changed cells differ afterwards (the rest of a scissor rectangle is
+    // drawn again as it was), so only they reach the picture's damage.
+    const std::vector<DamageRect> cells = layer.grid.rects();
+    for (const DamageRect& r : cells) damage_.add(r);
+    const std::vector<DamageRect> rects = clusters(cells, kMaxLayerRects);
+    layer.target->bind();
+    glEnable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    for (const DamageRect& r : rects) {
+        glScissor(r.x, r.y, r.w, r.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (Renderer::PassGroup g : layer.groups) renderer.drawGroup(g, world, arena);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// The damage where the layer holds anything: the cells of the picture's damage
+// that a box of one of the layer's records touches.
+std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect,
+                                                    float scale, bool under) {
+    DamageGrid& g = layer.coverage;
+    g.reset(damage_.width(), damage_.height(), kPictureCell);
+    auto sprites = [&](const std::vector<SpriteGPU>& list) {
+        for (const SpriteGPU& s : list) g.add(spriteBox(s), rect, scale);
+    };
+    if (under) {
+        sprites(world.gSky);
+        for (const PileGPU& p : world.gPiles) g.add(pileBox(p), rect, scale);
+        if (!world.gStars.empty()) g.addAll();
+    } else {
+        sprites(world.gBack);
+        sprites(world.gFront);
+        if (!world.gFigures.empty()) g.addAll();
+        for (const LabelGPU& l : labelScratch_) g.add(labelBox(l), rect, scale);
+    }
+    g.keepOnly(damage_);
+    return g.rects();
+}
+
+void RetainedFrame::keep(const FrameRecords& world, Renderer& renderer) {
+    kept_.sky = world.gSky;
+    kept_.back = world.gBack;
+    kept_.front = world.gFront;
+    kept_.stars = world.gStars;
+    kept_.figures = world.gFigures;
+    kept_.piles = world.gPiles;
+    kept_.heights = renderer.heights();
+    kept_.occ = world.gOcc;
+    kept_.fireworksClock = world.fireworksClock;
+    kept_.wind = world.wind;
+    kept_.labels = labelScratch_;
+}

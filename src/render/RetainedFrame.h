@@ -1,0 +1,78 @@
+// A frame kept from one draw to the next, so that a frame costs what moved
+// rather than the screen's area.
+//
+// The picture is built from five groups (Renderer::PassGroup). The two that
+// rarely change, `under` (sky, stars, piles) and `over` (the lights and other
+// sprites, figures, labels), are kept as layers of their own and redrawn only
+// where their records changed since the last frame. The picture itself is
+// redrawn only over the damage: the boxes of every flake, twinkling cell and
+// glass sprite of this frame and the last, and whatever the layers redrew. There
+// it is cleared, the far flakes drawn, the `under` layer laid over, the glints
+// drawn, the `over` layer laid over, and the top group drawn, exactly as a whole
+// frame would be; elsewhere the pixels are those of the last frame, which a
+// whole redraw would give again.
+//
+// Needs top-first targets (glClipControl); without it every frame is drawn whole.
+#pragma once
+
+#include "render/Damage.h"
+#include "render/Renderer.h"
+
+#include <memory>
+#include <vector>
+
+class OffscreenTarget;
+
+class RetainedFrame {
+public:
+    RetainedFrame();
+    ~RetainedFrame();
+    RetainedFrame(const RetainedFrame&) = delete;
+    RetainedFrame& operator=(const RetainedFrame&) = delete;
+
+    // Brings the picture (width x height pixels) up to `world` on the screen `rect`
+    // at `scale`, and answers the rectangles of it that changed: empty when
+    // nothing did, the whole picture after invalidate() or a change of view.
+    // Needs the renderer's context current.
+    const std::vector<DamageRect>& draw(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
+                                        const WorldRect& rect, float scale, int width, int height);
+    // The next draw redraws everything.
+    void invalidate() { valid_ = false; }
+
+    // The picture: BGRA rows top first, premultiplied. Null before the first draw.
+    OffscreenTarget* picture() { return picture_.get(); }
+
+    // Pixels of the picture the last draw shaded, counting each rectangle of the
+    // damage once (for benchmarks).
+    long long damagedPixels() const;
+
+private:
+    struct Layer;
+    void diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale);
+    void redrawLayer(Renderer& renderer, Layer& layer, const FrameRecords& world, FrameArena& arena);
+    void keep(const FrameRecords& world, Renderer& renderer);
+    std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
+                                         bool under);
+
+    std::unique_ptr<OffscreenTarget> picture_;
+    std::unique_ptr<Layer> under_, over_;
+    DamageGrid damage_;
+    std::vector<DamageRect> rects_;
+    std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
+    bool valid_ = false;
+    WorldRect rect_;
+    float scale_ = 0;
+
+    // What the kept layers were drawn from.
+    struct Kept {
+        std::vector<SpriteGPU> sky, back, front;
+        std::vector<StarGPU> stars;
+        std::vector<FigureGPU> figures;
+        std::vector<PileGPU> piles;
+        std::vector<float> heights;
+        std::vector<LabelGPU> labels;
+        std::vector<float4> occ;
+        double fireworksClock = 0, wind = 0;
+    } kept_;
+    std::vector<LabelGPU> labelScratch_;
+};

@@ -1,0 +1,188 @@
+// The kept frame against a whole redraw, and the boxes that decide what it redraws.
+#include "RenderFixture.h"
+
+#include "core/Random.h"
+#include "core/Settings.h"
+#include "render/Damage.h"
+#include "render/PileGlints.h"
+#include "render/RetainedFrame.h"
+#include "world/StagedScenes.h"
+#include "world/World.h"
+
+#include <GL/glcorearb.h>
+
+#include <cstring>
+
+namespace {
+
+// Every pixel of `px` (w x h BGRA) that holds anything lies inside `box` seen at scale 1.
+bool insideBox(const std::vector<uint8_t>& px, int w, int h, const WorldBox& box, int* stray) {
+    *stray = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &px[size_t(y * w + x) * 4];
+            if (!(p[0] | p[1] | p[2] | p[3])) continue;
+            if (x + 1 <= box.x0 - 1 || x >= box.x1 + 1 || y + 1 <= box.y0 - 1 || y >= box.y1 + 1) ++*stray;
+        }
+    return *stray == 0;
+}
+
+}  // namespace
+
+// Over a few hundred frames of the staged desktop (falling snow, growing piles, the
+// Dock's twinkling lights, a window that moves), the kept frame redraws a small
+// part of the screen and still holds exactly the pixels of a whole redraw. Frames
+// are a tenth of a second apart, so that flakes move well clear of their last boxes.
+TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 7;
+    World world(settings);
+    staged::threeWindows(world);
+    int step = 1;
+    for (; step <= 40 * 60; ++step) world.advance(step / 60.0);
+    const Rect screen = world.desk.screens.at(0);
+    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
+    const int W = int(screen.w), H = int(screen.h);
+
+    RetainedFrame kept, whole;
+    FrameArena keptArena, wholeArena;
+    long long damaged = 0, frames = 0;
+    int compared = 0;
+    for (int i = 0; i < 240; ++i) {
+        for (int k = 0; k < 6; ++k, ++step) world.advance(step / 60.0);
+        FrameRecords records = world.frame;
+        if (i >= 100 && i < 130 && records.gOcc.size() > 1) {  // the front window slides right
+            records.gOcc[1].x += float(i - 99) * 3;
+        }
+        kept.draw(*renderer(), records, keptArena, rect, 1, W, H);
+        damaged += kept.damagedPixels();
+        ++frames;
+        whole.invalidate();
+        whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
+        ASSERT_EQ(whole.damagedPixels(), (long long)W * H);
+        if (i % 20 == 19 || i == 110) {
+            const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
+            size_t differ = 0;
+            for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+            EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw after step " << i;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 13);
+    // What a frame redraws follows what moves: well under half of the screen.
+    EXPECT_LT(double(damaged) / double(frames), 0.5 * W * H);
+}
+
+// A frame in which nothing changed redraws and shows nothing.
+TEST_F(RenderTest, KeptFrameOfAnUnchangedWorldRedrawsNothing) {
+    FrameRecords f;
+    f.gOcc.push_back({20, 20, 30, 20});
+    f.gBack.push_back({{40, 40, 4, 1}, {rawValue(SK::bulb), 0, 0.5f, 0}, {1, 0.2f, 0.2f, 0}});
+    RetainedFrame kept;
+    FrameArena arena;
+    EXPECT_EQ(kept.draw(*renderer(), f, arena, {0, 0, 64, 64}, 1, 64, 64).size(), 1u);  // the first is whole
+    EXPECT_TRUE(kept.draw(*renderer(), f, arena, {0, 0, 64, 64}, 1, 64, 64).empty());
+    f.gBack[0].a.x = 30;  // the bulb moves: its old and new places, nothing else
+    const std::vector<DamageRect> moved = kept.draw(*renderer(), f, arena, {0, 0, 64, 64}, 1, 64, 64);
+    ASSERT_FALSE(moved.empty());
+    EXPECT_LT(kept.damagedPixels(), 64 * 64 / 2);
+}
+
+// Whatever a record draws lies inside the box the damage takes for it: a record
+// drawn outside its box would leave its old pixels on screen when it moves.
+TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
+    constexpr int S = 96;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    FrameArena arena;
+    const U u{{0, 0}, {float(S), float(S)}, 3.0f, 1.0f, 0, 0};
+    auto check = [&](unsigned program, const void* record, size_t stride, const WorldBox& box, const char* what) {
+        target->clear(0, 0, 0, 0);
+        renderer()->drawInstances(program, arena, "one", record, 1, stride, u);
+        int stray = 0;
+        EXPECT_TRUE(insideBox(target->readBGRA(), S, S, box, &stray)) << what << ": " << stray << " pixels outside";
+    };
+    for (float kind : {0.f, 1.f, 3.f, 4.f, 7.f, 11.f}) {
+        const FlakeGPU f{{48, 48, 9, 1}, {0.6f, kind, 0.3f, 1}, {30, 40, 0, 0}};
+        check(renderer()->flakePSO, &f, sizeof f, flakeBox(f), "flake");
+    }
+    const SpriteGPU sprites[] = {
+        {{48, 48, 10, 1}, {rawValue(SK::snowball), 0.3f, 0.2f, 0.6f}, {1, 1, 1, 0}},
+        {{48, 48, 10, 1}, {rawValue(SK::powder), 0, 0, 0}, {1, 1, 1, 0}},
+        {{48, 48, 12, 1}, {rawValue(SK::shadow), 0, 0, 0.4f}, {0.2f, 0.2f, 0.2f, 0}},
+        {{48, 48, 6, 1}, {rawValue(SK::bulb), 0.4f, 1, 0}, {1, 0.5f, 0.2f, 0}},
+        {{48, 48, 30, 1}, {rawValue(SK::glow), 0, 0, 0.32f}, {1, 0.5f, 0.2f, 0}},
+        {{48, 48, 14, 1}, {rawValue(SK::splat), 0, 0.4f, 1}, {1, 1, 1, 0}},
+        {{48, 48, 8, 1}, {rawValue(SK::sparkle), 0.5f, 0, 0}, {1, 1, 1, 0}},
+        {{20, 30, 1.5f, 1}, {rawValue(SK::wire), 0, 0, 0}, {70, 60, 0, 0}},
+        {{48, 48, 12, 1}, {rawValue(SK::smoke), 0, 0.3f, 0}, {0.5f, 0.5f, 0.5f, 0}},
+        {{20, 70, 3, 1}, {rawValue(SK::beam), 1, 1, 1}, {70, 20, 0.5f, 0}},
+        {{10, 12, 0, 0.8f}, {rawValue(SK::skyRect), 0.1f, 0.1f, 0.2f}, {50, 40, 0.5f, 0}},
+    };
+    for (const SpriteGPU& s : sprites) check(renderer()->spritePSO, &s, sizeof s, spriteBox(s), "sprite");
+}
+
+// The grid gives disjoint rectangles that cover exactly the marked cells, inside the viewport.
+TEST(DamageGrid, RectanglesCoverTheMarkedCellsOnceAndStayOnScreen) {
+    DamageGrid g;
+    g.reset(100, 60, 8);
+    const WorldRect screen{0, 0, 100, 60};
+    g.add(WorldBox{10, 10, 20, 14}, screen, 1);
+    g.add(WorldBox{90, 50, 140, 90}, screen, 1);   // runs off the bottom right
+    g.add(WorldBox{-30, -30, 3, 3}, screen, 1);    // and off the top left
+    g.add(WorldBox{12, 11, 13, 12}, screen, 1);    // inside the first
+    std::vector<int> covered(100 * 60, 0);
+    for (const DamageRect& r : g.rects()) {
+        ASSERT_GE(r.x, 0);
+        ASSERT_GE(r.y, 0);
+        ASSERT_LE(r.x + r.w, 100);
+        ASSERT_LE(r.y + r.h, 60);
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) ++covered[size_t(y * 100 + x)];
+    }
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int c = covered[size_t(y * 100 + x)];
+            ASSERT_LE(c, 1) << "pixel " << x << "," << y << " in two rectangles";
+        }
+    auto at = [&](int x, int y) { return covered[size_t(y * 100 + x)]; };
+    EXPECT_EQ(at(15, 12), 1);  // the boxes, widened by a pixel, are covered
+    EXPECT_EQ(at(9, 9), 1);
+    EXPECT_EQ(at(99, 59), 1);
+    EXPECT_EQ(at(0, 0), 1);
+    EXPECT_EQ(at(50, 30), 0);  // the rest is not
+    EXPECT_EQ(at(40, 12), 0);
+
+    DamageGrid none;
+    none.reset(100, 60, 8);
+    none.add(WorldBox{500, 500, 600, 600}, screen, 1);
+    none.add(WorldBox{std::nanf(""), 0, 1, 1}, screen, 1);  // a NaN box is empty, never a crash
+    EXPECT_FALSE(none.any());
+    none.add(flakeBox(FlakeGPU{{std::nanf(""), 1, 1, 1}, {}, {}}), screen, 1);  // but a NaN record is everywhere
+    EXPECT_TRUE(none.all());
+}
+
+// Glints: only over snow, only where the hash chose the cell, only while flashing.
+TEST(PileGlints, TwinkleOnlyOverSnowInChosenCellsWhileTheyFlash) {
+    PileGPU snow{{100, 200, 300, 0}, {11, 14, 1, 0}, {1, 0, 0.37f, 0}};
+    PileGPU paper = snow;
+    paper.p2.w = 1;
+    PileGlints glints;
+    size_t most = 0, least = SIZE_MAX;
+    for (float t = 0; t < 3.2f; t += 0.1f) {
+        const auto& lit = glints.update({snow, paper}, t);
+        most = std::max(most, lit.size());
+        least = std::min(least, lit.size());
+        const WorldBox pile = pileBox(snow);
+        for (const GlintGPU& g : lit) {
+            EXPECT_EQ(g.g.w, 0.f) << "the paper pile never twinkles";
+            EXPECT_GT(PileGlints::hash21(g.g.x + snow.p2.z, g.g.y + snow.p2.z), 0.972f);
+            const WorldBox b = glintBox(g);
+            EXPECT_TRUE(b.x1 >= pile.x0 && b.x0 <= pile.x1 && b.y1 >= pile.y0 && b.y0 <= pile.y1)
+                << b.x0 << "," << b.y0 << " outside " << pile.x0 << "," << pile.y0 << " " << pile.x1 << "," << pile.y1;
+        }
+    }
+    EXPECT_GT(most, 0u);
+    EXPECT_LT(least, most) << "cells flash and go dark";
+}
