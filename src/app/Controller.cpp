@@ -53,7 +53,6 @@ void OverlayView::draw(double now) {
     for (const DamageRect& r : damage) shown_.push_back({r.x, r.y, r.w, r.h});
     if (!window_->present(frame_.picture()->framebuffer(), shown_)) frame_.invalidate();
     ++framesDrawn;
-    pixelsDrawn += uint64_t(frame_.damagedPixels());
 }
 
 void OverlayView::mouseDown() {

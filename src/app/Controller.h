@@ -55,8 +55,7 @@ public:
     const WorldRect& screenRect() const { return screenRect_; }
     Renderer& renderer() { return *renderer_; }
     bool paused = true;
-    uint64_t framesDrawn = 0;   // frames that changed something on screen
-    uint64_t pixelsDrawn = 0;   // pixels of those frames redrawn and shown
+    uint64_t framesDrawn = 0;  // frames that changed something on screen
 
 private:
     Controller& controller_;

@@ -13,9 +13,6 @@ bool finite(std::initializer_list<float> v) {
     return true;
 }
 
-// GLSL's int(v + 0.5) for the lanes that carry codes.
-int code(float v) { return static_cast<int>(v + 0.5f); }
-
 WorldBox around(float x, float y, float hx, float hy) {
     hx = std::fabs(hx);
     hy = std::fabs(hy);
@@ -32,7 +29,7 @@ WorldBox spanning(float ax, float ay, float bx, float by) {
 WorldBox flakeBox(const FlakeGPU& f) {
     const float size = f.a.z, kind = f.b.y;
     if (!finite({f.a.x, f.a.y, size, kind, f.c.x, f.c.y})) return WorldBox::everything();
-    const int k = code(kind);
+    const int k = recordCode(kind);
     if (k == 7 || k == 8) {
         const float h = std::fabs(size) * 0.5f + 1.4f;
         return around(f.a.x, f.a.y, h, h);
@@ -44,7 +41,7 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors spriteV.
 WorldBox spriteBox(const SpriteGPU& s) {
     if (!finite({s.a.x, s.a.y, s.a.z, s.b.x, s.b.w, s.c.x, s.c.y})) return WorldBox::everything();
-    const int k = code(s.b.x);
+    const int k = recordCode(s.b.x);
     const float R = s.a.z, kind = s.b.x;
     if (k >= 11) return {};  // the festive kinds draw nothing yet
     if (k == 10) return spanning(s.a.x, s.a.y, s.a.x + s.c.x, s.a.y + s.c.y);
@@ -99,10 +96,16 @@ WorldBox occluderBox(const float4& r) {
     return spanning(r.x - 1, r.y - 1, r.x + r.z + 1, r.y + r.w + 1);
 }
 
+int pileMaterial(const PileGPU& p) {
+    if (!std::isfinite(p.p2.w)) return -1;
+    const int m = recordCode(p.p2.w);
+    return m == 1 || m == 2 || m == 3 ? m : 0;
+}
+
 // Snowballs and splats twinkle, smoke drifts: their looks read the clock.
 bool spriteAnimated(const SpriteGPU& s) {
     if (!std::isfinite(s.b.x)) return true;
-    const int k = code(s.b.x);
+    const int k = recordCode(s.b.x);
     return k <= 0 || k == 5 || k == 8;
 }
 

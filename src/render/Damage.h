@@ -44,6 +44,12 @@ WorldBox glintBox(const GlintGPU& g);
 // An occluder as the occluder mask draws it.
 WorldBox occluderBox(const float4& r);
 
+// GLSL's int(v + 0.5): how the programs read the lanes that carry codes.
+inline int recordCode(float v) { return static_cast<int>(v + 0.5f); }
+// A pile's material as the pile program reads it: 1 paper, 2 petals, 3 leaves, 0
+// snow (also for any other code); -1 when the lane is not a finite number.
+int pileMaterial(const PileGPU& p);
+
 // Whether a sprite's look changes with the clock even when its record does not.
 bool spriteAnimated(const SpriteGPU& s);
 

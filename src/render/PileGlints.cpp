@@ -14,13 +14,6 @@ constexpr double kMaxCells = 4.0e6;
 
 float fract(float x) { return x - std::floor(x); }
 
-// Material as the pile program reads it: 0 (snow) unless the code is 1, 2 or 3.
-bool isSnow(const PileGPU& p) {
-    if (!std::isfinite(p.p2.w)) return true;
-    const int m = static_cast<int>(p.p2.w + 0.5f);
-    return m != 1 && m != 2 && m != 3;
-}
-
 }  // namespace
 
 float PileGlints::hash21(float x, float y) {
@@ -35,7 +28,7 @@ float PileGlints::hash21(float x, float y) {
 void PileGlints::findCandidates(const PileGPU& p, Candidates& c) {
     c.cells.clear();
     const WorldBox box = pileBox(p);
-    if (box.all || box.empty() || !isSnow(p) || !std::isfinite(p.p2.z)) return;
+    if (box.all || box.empty() || pileMaterial(p) > 0 || !std::isfinite(p.p2.z)) return;
     // Columns the fragment keeps, rows the quad covers.
     const double x0 = p.p0.x - 0.5, x1 = p.p0.x + p.p0.z - 0.5;
     const double i0 = std::floor(x0 / kCell), i1 = std::floor(x1 / kCell);

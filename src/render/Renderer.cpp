@@ -47,7 +47,7 @@ int flakeFamilies(const std::vector<FlakeGPU>& flakes, const FlakeRange& range) 
     for (size_t i = range.start; i < size_t(range.start) + range.count && i < flakes.size(); ++i) {
         const float kind = flakes[i].b.y;
         if (!std::isfinite(kind)) return FlakeFamily::all;
-        const int k = int(kind + 0.5f);
+        const int k = recordCode(kind);
         if (k == 7 || k == 8) mask |= FlakeFamily::rain;
         else if (kind < 0.5f) mask |= FlakeFamily::dot;
         else if (kind < 1.5f) mask |= FlakeFamily::crystal;
@@ -63,7 +63,7 @@ int spriteKinds(const std::vector<SpriteGPU>& list) {
     int mask = 0;
     for (const SpriteGPU& s : list) {
         if (!std::isfinite(s.b.x)) return kAllSpriteKinds;
-        const int k = int(s.b.x + 0.5f);
+        const int k = recordCode(s.b.x);
         if (k < 11) mask |= 1 << std::max(k, 0);
     }
     return mask;
@@ -73,9 +73,9 @@ int spriteKinds(const std::vector<SpriteGPU>& list) {
 int pileMaterials(const std::vector<PileGPU>& piles) {
     int mask = 0;
     for (const PileGPU& p : piles) {
-        if (!std::isfinite(p.p2.w)) return kAllPileMaterials;
-        const int m = int(p.p2.w + 0.5f);
-        mask |= (m == 1 || m == 2 || m == 3) ? 1 << m : 1;
+        const int m = pileMaterial(p);
+        if (m < 0) return kAllPileMaterials;
+        mask |= 1 << m;
     }
     return mask;
 }
@@ -343,11 +343,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
     prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3]);
-    if (maskCurrent(occ, u, vp)) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawTarget));  // a new mask was bound to be made
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readTarget));
-        return;
-    }
+    if (maskCurrent(occ, u, vp)) return;  // a mask made anew by prepareMask is never current
     bindCommon(0);  // the mask pass maps world points through U as well
     glBindVertexArray(vao_);  // core profile draws nothing without one
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -476,8 +472,8 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 
     // The occluder list (a far-off dummy when empty), drawn into the mask when it changed.
     const float4* occ = world.gOcc.empty() ? &kNoOccluder : world.gOcc.data();
-    occBuffer_ = arena.put("occ", occ, std::max<size_t>(world.gOcc.size(), 1), sizeof(float4));
-    drawOccluderMask(occBuffer_, world.gOcc, u, vp);
+    const unsigned occBuffer = arena.put("occ", occ, std::max<size_t>(world.gOcc.size(), 1), sizeof(float4));
+    drawOccluderMask(occBuffer, world.gOcc, u, vp);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
 
     // State and bindings that hold for every pass.
@@ -505,7 +501,7 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 }
 
 // Piles settle by a smoothing that moves every column a little on every step, far
-// below what a pixel shows. Drawn to 1/64 of a point (a 32nd of a pixel at twice
+// below what a pixel shows. Drawn to 1/32 of a point (a 16th of a pixel at twice
 // the scale), a pile's columns stay the same from frame to frame until a change
 // is big enough to matter, and a pile that does not grow is not drawn again.
 void Renderer::quantizeHeights(const std::vector<float>& heights) {

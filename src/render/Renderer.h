@@ -61,7 +61,7 @@ public:
     bool beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
     // Draws one group of the frame begun last, into the bound framebuffer.
     void drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena);
-    // The pile columns of the frame begun last, as drawn (to 1/64 of a point).
+    // The pile columns of the frame begun last, as drawn (to 1/32 of a point).
     const std::vector<float>& heights() const { return heights_; }
     // The cells twinkling in the frame begun last.
     const std::vector<GlintGPU>& glints() const { return glints_.current(); }
@@ -134,7 +134,6 @@ private:
     int maskDraws_ = 0;
     PileGlints glints_;
     unsigned flakesBuffer_ = 0, pilesBuffer_ = 0, heightsBuffer_ = 0;  // this frame's, in its arena
-    unsigned occBuffer_ = 0;
     std::vector<float4> patchScratch_;
     std::vector<float> heights_;
     void quantizeHeights(const std::vector<float>& heights);

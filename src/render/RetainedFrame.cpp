@@ -13,11 +13,11 @@ namespace {
 constexpr int kPictureCell = 4;  // pixels: the damage of the picture
 constexpr int kLayerCell = 8;    // pixels: the damage of a kept layer
 // A layer redraws at most this many rectangles (each draws its passes once);
-// more are drawn as their bounding rectangle.
+// more are gathered into that many clusters.
 constexpr size_t kMaxLayerRects = 32;
 // How far to either side a pile's pixel reads its columns: two for the slope and
 // one between columns; a fallen leaf's outline reaches about ten.
-int pileReach(const PileGPU& p) { return std::isfinite(p.p2.w) && int(p.p2.w + 0.5f) == 3 ? 12 : 3; }
+int pileReach(const PileGPU& p) { return pileMaterial(p) == 3 ? 12 : 3; }
 
 template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 

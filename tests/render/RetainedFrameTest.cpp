@@ -82,7 +82,9 @@ TEST_F(RenderTest, KeptFrameOfAnUnchangedWorldRedrawsNothing) {
     RetainedFrame kept;
     FrameArena arena;
     EXPECT_EQ(kept.draw(*renderer(), f, arena, {0, 0, 64, 64}, 1, 64, 64).size(), 1u);  // the first is whole
+    const int maskDraws = renderer()->occluderMaskDraws();
     EXPECT_TRUE(kept.draw(*renderer(), f, arena, {0, 0, 64, 64}, 1, 64, 64).empty());
+    EXPECT_EQ(renderer()->occluderMaskDraws(), maskDraws) << "unchanged occluders keep their mask";
     f.gBack[0].a.x = 30;  // the bulb moves: its old and new places, nothing else
     const std::vector<DamageRect> moved = kept.draw(*renderer(), f, arena, {0, 0, 64, 64}, 1, 64, 64);
     ASSERT_FALSE(moved.empty());
