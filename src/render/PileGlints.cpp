@@ -1,5 +1,6 @@
 #include "render/PileGlints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,7 +43,26 @@ void PileGlints::findCandidates(const PileGPU& p, Candidates& c) {
         }
 }
 
-const std::vector<GlintGPU>& PileGlints::update(const std::vector<PileGPU>& piles, float gpuTime) {
+// Whether the snow of pile p can reach into `cell`. The glint shows only inside
+// the snow: where the column under it is over 0.1 point deep, and below the
+// pile's top, which lies at most the deepest column, 0.65 of fluff and half a
+// pixel above the ledge line (the baseline only bends down from it). Columns are
+// read one beyond the cell on each side, as the shader interpolates between them.
+bool PileGlints::snowUnder(const PileGPU& p, const std::vector<float>& heights, const float4& cell) {
+    const int n = std::max(recordCode(p.p0.z), 1), off = std::max(recordCode(p.p0.w), 0);
+    if (size_t(off) + size_t(n) > heights.size()) return false;  // the shader draws nothing either
+    const float left = cell.x * kCell - p.p0.x, right = left + kCell;
+    const int c0 = std::max(0, static_cast<int>(std::floor(left)) - 1);
+    const int c1 = std::min(n - 1, static_cast<int>(std::ceil(right)) + 1);
+    float deepest = 0;
+    for (int c = c0; c <= c1; ++c) deepest = std::max(deepest, heights[size_t(off + c)]);
+    if (!(deepest > 0.1f)) return false;
+    const float cellBottom = (cell.y + 1) * kCell;
+    return cellBottom >= p.p0.y - deepest - 0.65f - 1.0f;
+}
+
+const std::vector<GlintGPU>& PileGlints::update(const std::vector<PileGPU>& piles, const std::vector<float>& heights,
+                                                float gpuTime) {
     lit_.clear();
     piles_.resize(piles.size());
     for (size_t n = 0; n < piles.size(); ++n) {
@@ -54,7 +74,7 @@ const std::vector<GlintGPU>& PileGlints::update(const std::vector<PileGPU>& pile
             findCandidates(p, c);
         }
         for (const float4& cell : c.cells)
-            if (std::sin(gpuTime * 2.1f + cell.z * 90.0f) > kDark)
+            if (std::sin(gpuTime * 2.1f + cell.z * 90.0f) > kDark && (!leaveOutCellsWithoutSnow || snowUnder(p, heights, cell)))
                 lit_.push_back({{cell.x, cell.y, cell.z, static_cast<float>(n)}});
     }
     return lit_;

@@ -489,14 +489,15 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
     flakesBuffer_ = arena.put("flakes", world.gFlakes);
     pilesBuffer_ = heightsBuffer_ = 0;
     if (!world.gPiles.empty() && !world.gHeights.empty()) {  // every pile has columns
-        quantizeHeights(world.gHeights);
+        takeHeights(world);
         pilesBuffer_ = arena.put("piles", world.gPiles);
         heightsBuffer_ = arena.put("heights", heights_);
         if (pilesBuffer_ && heightsBuffer_) bindHeights(heightsBuffer_, heights_.size());
     } else {
         heights_.clear();
+        heightsLayout_.clear();
     }
-    glints_.update(world.gPiles, u.time);
+    glints_.update(world.gPiles, heights_, u.time);
     return true;
 }
 
@@ -504,7 +505,28 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 // below what a pixel shows. Drawn to 1/32 of a point (a 16th of a pixel at twice
 // the scale), a pile's columns stay the same from frame to frame until a change
 // is big enough to matter, and a pile that does not grow is not drawn again.
-void Renderer::quantizeHeights(const std::vector<float>& heights) {
+// While it snows, though, some column of every pile crosses such a step on almost
+// every frame. Growth that slow is not followed frame by frame: the drawn columns
+// are taken anew ten times a second of world time, and at once when piles come,
+// go or change their number of columns, or a column moved by a quarter point or
+// more (a dig, a shed, another world drawn): a growing pile costs a third of the
+// redraws.
+void Renderer::takeHeights(const FrameRecords& world) {
+    constexpr double kTakesPerSecond = 10;
+    layoutScratch_.clear();
+    for (const PileGPU& p : world.gPiles) {
+        layoutScratch_.push_back(p.p0.z);
+        layoutScratch_.push_back(p.p0.w);
+    }
+    const double tick = std::floor(world.time * kTakesPerSecond);
+    if (tick == heightsTick_ && heights_.size() == world.gHeights.size() && layoutScratch_ == heightsLayout_) {
+        bool moved = false;
+        for (size_t i = 0; i < heights_.size() && !moved; ++i) moved = !(std::fabs(world.gHeights[i] - heights_[i]) < 0.25f);
+        if (!moved) return;
+    }
+    heightsTick_ = tick;
+    heightsLayout_.swap(layoutScratch_);
+    const std::vector<float>& heights = world.gHeights;
     heights_.resize(heights.size());
     for (size_t i = 0; i < heights.size(); ++i) heights_[i] = std::nearbyint(heights[i] * 32.0f) / 32.0f;
 }

@@ -65,6 +65,7 @@ public:
     const std::vector<float>& heights() const { return heights_; }
     // The cells twinkling in the frame begun last.
     const std::vector<GlintGPU>& glints() const { return glints_.current(); }
+    PileGlints& glintFinder() { return glints_; }
     // Pixel rectangles of the bound framebuffer: cleared to transparent when
     // `layerTexture` is 0, else that texture's pixels laid over them.
     void drawPatches(FrameArena& arena, const std::vector<DamageRect>& rects, unsigned layerTexture);
@@ -136,7 +137,9 @@ private:
     unsigned flakesBuffer_ = 0, pilesBuffer_ = 0, heightsBuffer_ = 0;  // this frame's, in its arena
     std::vector<float4> patchScratch_;
     std::vector<float> heights_;
-    void quantizeHeights(const std::vector<float>& heights);
+    std::vector<float> heightsLayout_, layoutScratch_;  // each pile's column count and offset
+    double heightsTick_ = -1;
+    void takeHeights(const FrameRecords& world);
     unsigned vao_ = 0;
     unsigned uniformBuffer_ = 0;  // two copies of U: pad 0, then pad 1 (sky pass)
     int uniformStride_ = 256;

@@ -74,6 +74,74 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
     EXPECT_LT(double(damaged) / double(frames), 0.5 * W * H);
 }
 
+// Leaving out the twinkling cells that have no snow under them changes no pixel:
+// piles part grown (bare ledge ends, low slopes, the air over them), at 1x and 2x,
+// at moments when many cells flash.
+TEST_F(RenderTest, GlintsLeftOutWhereNoSnowLiesChangeNoPixel) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 11;
+    World world(settings);
+    staged::threeWindows(world);
+    for (int step = 1; step <= 25 * 60; ++step) world.advance(step / 60.0);
+    const Rect screen = world.desk.screens.at(0);
+    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
+    size_t leftOut = 0;
+    for (const float scale : {1.f, 2.f})
+        for (const double at : {0.4, 1.1, 2.3}) {
+            FrameRecords records = world.frame;
+            records.time += at;
+            const int W = int(screen.w * scale), H = int(screen.h * scale);
+            std::vector<uint8_t> picture[2];
+            size_t lit[2];
+            for (const bool leaveOut : {true, false}) {
+                renderer()->glintFinder().leaveOutCellsWithoutSnow = leaveOut;
+                RetainedFrame frame;
+                FrameArena arena;
+                frame.draw(*renderer(), records, arena, rect, scale, W, H);
+                picture[leaveOut] = frame.picture()->readBGRA();
+                lit[leaveOut] = renderer()->glints().size();
+            }
+            renderer()->glintFinder().leaveOutCellsWithoutSnow = true;
+            size_t differ = 0;
+            for (size_t k = 0; k < picture[0].size(); ++k) differ += picture[0][k] != picture[1][k];
+            EXPECT_EQ(differ, 0u) << "scale " << scale << ", " << at << " s on";
+            leftOut += lit[false] - lit[true];
+        }
+    EXPECT_GT(leftOut, 0u) << "the piles leave cells without snow to leave out";
+}
+
+// Growing piles are drawn from their columns as taken ten times a second of world
+// time; a pile that comes or goes, or a column that moves by a quarter point, is
+// taken at once, so records and columns agree and a dig shows.
+TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
+    FrameRecords f;
+    f.gPiles.push_back({{10, 50, 40, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 0}});
+    f.gHeights.assign(40, 3.f);
+    auto target = OffscreenTarget::create(64, 64);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    auto take = [&](double time) {
+        f.time = time;
+        EXPECT_TRUE(renderer()->beginFrame(f, arena, {0, 0, 64, 64}, 1));
+        return renderer()->heights();
+    };
+    EXPECT_EQ(take(1.0).at(5), 3.f);
+    f.gHeights[5] = 3.2f;
+    EXPECT_EQ(take(1.05).at(5), 3.f) << "within the same tenth of a second";
+    EXPECT_EQ(take(1.1).at(5), 3.1875f) << "the next tenth, to 1/32 point";
+    f.gHeights[6] = 1.f;
+    EXPECT_EQ(take(1.12).at(6), 1.f) << "a dig shows at once";
+    f.gHeights[5] = 5.f;
+    f.gPiles.push_back({{10, 20, 10, 40}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
+    f.gHeights.resize(50, 2.f);
+    const std::vector<float> both = take(1.14);
+    ASSERT_EQ(both.size(), 50u) << "a new pile is taken at once";
+    EXPECT_EQ(both[5], 5.f);
+    EXPECT_EQ(both[45], 2.f);
+}
+
 // A frame in which nothing changed redraws and shows nothing.
 TEST_F(RenderTest, KeptFrameOfAnUnchangedWorldRedrawsNothing) {
     FrameRecords f;
@@ -170,10 +238,14 @@ TEST(PileGlints, TwinkleOnlyOverSnowInChosenCellsWhileTheyFlash) {
     PileGPU snow{{100, 200, 300, 0}, {11, 14, 1, 0}, {1, 0, 0.37f, 0}};
     PileGPU paper = snow;
     paper.p2.w = 1;
+    snow.p0.w = 0;  // both piles read one set of columns: snow on the left half, none on the right
+    paper.p0.w = 0;
+    std::vector<float> heights(300, 0.f);
+    std::fill(heights.begin(), heights.begin() + 150, 5.f);
     PileGlints glints;
     size_t most = 0, least = SIZE_MAX;
     for (float t = 0; t < 3.2f; t += 0.1f) {
-        const auto& lit = glints.update({snow, paper}, t);
+        const auto& lit = glints.update({snow, paper}, heights, t);
         most = std::max(most, lit.size());
         least = std::min(least, lit.size());
         const WorldBox pile = pileBox(snow);
@@ -183,6 +255,8 @@ TEST(PileGlints, TwinkleOnlyOverSnowInChosenCellsWhileTheyFlash) {
             const WorldBox b = glintBox(g);
             EXPECT_TRUE(b.x1 >= pile.x0 && b.x0 <= pile.x1 && b.y1 >= pile.y0 && b.y0 <= pile.y1)
                 << b.x0 << "," << b.y0 << " outside " << pile.x0 << "," << pile.y0 << " " << pile.x1 << "," << pile.y1;
+            EXPECT_LE(b.x0, 100 + 150 + 1) << "no glint where no snow lies";
+            EXPECT_GE(b.y1, 200 - 5 - 2) << "no glint in the air above the snow";
         }
     }
     EXPECT_GT(most, 0u);

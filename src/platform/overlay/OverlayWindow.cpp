@@ -354,11 +354,12 @@ bool OverlayWindow::present(unsigned framebuffer, const std::vector<ShmPresenter
             return present(framebuffer, {{0, 0, rect_.w, rect_.h}});
         }
     }
+    ShmPresenter::gather(rects, rect_.w, rect_.h, gathered_);
     // Read back in stripes: one call per stripe, over the columns its rectangles span.
     constexpr int kStripe = 32;
     const int stripes = (rect_.h + kStripe - 1) / kStripe;
     stripeSpans_.assign(size_t(stripes), {rect_.w, 0});
-    for (const ShmPresenter::Rect& r : rects) {
+    for (const ShmPresenter::Rect& r : gathered_) {
         const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, rect_.w);
         const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rect_.h);
         if (x1 <= x0 || y1 <= y0) continue;
@@ -379,5 +380,5 @@ bool OverlayWindow::present(unsigned framebuffer, const std::vector<ShmPresenter
                      pixels + size_t(y0) * size_t(presenter_->stride()) + size_t(x0) * 4);
     }
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    return presenter_->present(rects);
+    return presenter_->present(gathered_);
 }

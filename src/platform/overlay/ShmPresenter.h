@@ -47,6 +47,13 @@ public:
     // trip per call. False when the X connection failed (nothing is sent then).
     bool present(const std::vector<Rect>& rects);
 
+    // Fewer, larger rectangles covering `rects` within a width x height picture,
+    // for present(): every request costs the server (and a compositor, which gets
+    // a damage report for each) far more than the pixels it carries, so a frame of
+    // hundreds of specks is sent as rows of 16-pixel bands, joining the pieces of a
+    // band that lie less than 64 pixels apart. Appends to `out` (cleared first).
+    static void gather(const std::vector<Rect>& rects, int width, int height, std::vector<Rect>& out);
+
     // The largest picture side (X coordinates are 16-bit signed) and size accepted.
     static constexpr int maxSide = 32767;
     static constexpr int64_t maxBytes = int64_t(1) << 30;

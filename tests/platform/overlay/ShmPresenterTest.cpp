@@ -233,3 +233,35 @@ TEST(ShmPresenter, ABrokenConnectionAnswersFalseAndTearsDownSafely) {
     win.d = nullptr;
     XSetIOErrorHandler(previous);
 }
+
+// Scattered specks go out as a few bands that cover every one of them and stay on
+// the picture; pieces far apart stay apart.
+TEST(ShmPresenter, GathersScatteredSpecksIntoFewBandsCoveringThemAll) {
+    constexpr int w = 640, h = 400;
+    std::vector<Rect> specks;
+    for (int i = 0; i < 400; ++i) specks.push_back({(i * 97) % (w - 4) - 2, (i * 61) % (h - 2), 6, 5});
+    specks.push_back({-50, -50, 60, 60});     // reaching off the top-left corner
+    specks.push_back({w - 3, h - 3, 40, 40});  // and the bottom-right
+    specks.push_back({100, 100, 0, 9});        // empty
+    specks.push_back({200, 300, 150, 6});      // a long piece with a short one inside
+    specks.push_back({210, 302, 4, 4});
+    std::vector<Rect> bands;
+    ShmPresenter::gather(specks, w, h, bands);
+    EXPECT_LT(bands.size(), specks.size() / 3);
+    for (const Rect& s : specks)
+        for (int y = std::max(s.y, 0); y < std::min(s.y + s.h, h); ++y)
+            for (int x = std::max(s.x, 0); x < std::min(s.x + s.w, w); ++x)
+                ASSERT_TRUE(inside(bands, x, y)) << "(" << x << ", " << y << ") left out";
+    for (const Rect& b : bands) {
+        EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.w > 0 && b.h > 0 && b.x + b.w <= w && b.y + b.h <= h)
+            << b.x << "," << b.y << " " << b.w << "x" << b.h;
+        for (const Rect& o : bands)  // no pixel is sent twice
+            EXPECT_TRUE(&o == &b || o.x >= b.x + b.w || b.x >= o.x + o.w || o.y >= b.y + b.h || b.y >= o.y + o.h);
+    }
+
+    std::vector<Rect> apart;
+    ShmPresenter::gather({{0, 0, 4, 4}, {300, 0, 4, 4}}, w, h, apart);
+    EXPECT_EQ(apart.size(), 2u) << "pieces far apart are not joined";
+    ShmPresenter::gather({}, w, h, apart);
+    EXPECT_TRUE(apart.empty());
+}

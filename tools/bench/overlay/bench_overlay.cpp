@@ -6,9 +6,10 @@
 //
 //   idle       the desktop without orvane
 //   snowing    orvane at its default settings
-//   amount0    no falling material
+//   amount0    the least falling material (amount 0: a light snowfall)
 //   lightsoff  no lights, no snow settling on windows
-//   still      all three off: nothing on screen moves
+//   still      a scene without falling material, lights and window snow off:
+//              nothing on screen moves
 //   paused     snowing=false: the overlay is unmapped and draws nothing
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
@@ -57,8 +58,10 @@ constexpr Case cases[] = {
     {"snowing", "snowing, default settings", true, "snowing=true\n"},
     {"amount0", "snowing, amount 0", true, "snowing=true\namount=0\n"},
     {"lightsoff", "snowing, lights + window snow off", true, "snowing=true\nlights=false\nwindowSnow=false\n"},
-    {"still", "still (amount 0, lights + window snow off)", true,
-     "snowing=true\namount=0\nlights=false\nwindowSnow=false\n"},
+    // Amount 0 still makes a light snowfall; a scene whose own table makes no falling
+    // material, with the lights and window snow off, leaves nothing on screen to move.
+    {"still", "still (no falling material, lights + window snow off)", true,
+     "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"paused", "paused", true, "snowing=false\n"},
 };
 
