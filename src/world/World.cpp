@@ -201,8 +201,8 @@ void World::updateSound() {
     }
 }
 
-void World::readInput(double now) {
-    // A desktop switch seen since the last step counts as happening now.
+void World::noticeDesktopSwitch() {
+    // A desktop switch seen since the last look counts as happening now.
     if (DeskSource* src = desk.source()) {
         const uint64_t seen = src->desktopChanges();
         if (seen != desktopChangesSeen_) {
@@ -210,7 +210,9 @@ void World::readInput(double now) {
             spaceChanged();
         }
     }
+}
 
+void World::readInput(double now) {
     float2 p = cursor;
     bool altAlone = false;
     if (scripted) {
@@ -225,6 +227,8 @@ void World::readInput(double now) {
     } else {
         pointerDown = false;
     }
+    // A position off the number line would poison the smoothed velocity for good.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) p = cursor;
     // Smoothed over the nominal frame time, not the step length.
     const float frame = 1.0f / 60.0f;
     cursorV.x = cursorV.x + ((p.x - cursor.x) / frame - cursorV.x) * 0.35f;

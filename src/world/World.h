@@ -186,6 +186,7 @@ private:
     void enterPendingScene();
     void flagShows(const Step& step);
     void updateSound();
+    void noticeDesktopSwitch();
     void readInput(double now);
     void pollDesktop();
     void relaxSurfaces(float dt);

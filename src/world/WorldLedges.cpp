@@ -137,8 +137,10 @@ void World::cachePile(uint32_t id, const Surface& s) {
 }
 
 void World::syncSurfaces(float dt) {
-    // 1. Windows and Dock.
+    // 1. Windows and Dock. The switch counter is read after the window list: a switch
+    // made while the list was read must not pass for windows closing.
     desk.pollWindows();
+    noticeDesktopSwitch();
     const bool dockChanged = desk.pollDock(time);
     if (dockChanged || (desk.dock && !dockSurf) || (!desk.dock && dockSurf)) syncDock();
     const bool hasDock = desk.dock.has_value();

@@ -59,6 +59,28 @@ TEST_F(Ledges, DragSpeedDecidesHowMuchIsShed) {
     }
 }
 
+TEST_F(Ledges, APileFollowsSmallStepsOfItsWindowAtEveryPoll) {
+    // Two points a poll is past the 1.5-point threshold: the ledge must go along each
+    // time, not lag behind and catch up later. At 20 points/s nothing is shed.
+    struct Case {
+        double dx, dy;
+    } cases[] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, -2}};
+    for (const Case& c : cases) {
+        oneWindow({200, 300, 400, 200});
+        Surface& s = ledge(7);
+        for (int i = 0; i < s.n; ++i) s.h[i] = 1 + 0.01f * static_cast<float>(i);  // a shape to recognise
+        const std::vector<float> pile = s.h;
+        for (int poll = 1; poll <= 4; ++poll) {
+            moveWindow(7, c.dx, c.dy);
+            world->syncSurfaces(0.1f);
+            EXPECT_EQ(s.rect, world->desk.windows[0].rect) << c.dx << "," << c.dy << " poll " << poll;
+            EXPECT_EQ(s.x0, static_cast<float>(200 + poll * c.dx)) << c.dx << "," << c.dy << " poll " << poll;
+            EXPECT_EQ(s.y, static_cast<float>(300 + poll * c.dy)) << c.dx << "," << c.dy << " poll " << poll;
+            EXPECT_EQ(s.h, pile) << c.dx << "," << c.dy << " poll " << poll;
+        }
+    }
+}
+
 TEST_F(Ledges, ShortPollIntervalsAreMeasuredOverAtLeastFiftyMilliseconds) {
     struct Case {
         double dx;
@@ -200,6 +222,59 @@ TEST_F(Ledges, WindowsThatJumpAwayTogetherComeBackWithTheirPiles) {
         EXPECT_EQ(ledge(3).h[150], 5.f) << what;
         EXPECT_TRUE(world->cache.empty()) << what;
     }
+}
+
+// A live desktop whose windows the test sets. Like a window manager's, its desktop
+// counter moves while the window list is read: the step that reads the pointer first
+// has not heard of the switch yet when its window poll finds the windows gone.
+class SwitchingDesktop : public DeskSource {
+public:
+    std::vector<WindowInfo> shown;
+    bool switchDuringNextList = false;
+    uint64_t changes = 0;
+    std::vector<ScreenInfo> screens() override { return {ScreenInfo{{0, 0, 1280, 800}, 25}}; }
+    std::optional<std::vector<WindowInfo>> windows() override {
+        if (switchDuringNextList) {
+            ++changes;
+            switchDuringNextList = false;
+        }
+        return shown;
+    }
+    std::optional<DockReading> measuredDock() override { return std::nullopt; }
+    std::optional<DockReading> estimatedDock() override { return std::nullopt; }
+    uint64_t desktopChanges() override { return changes; }
+    int32_t ownPid() override { return 4242; }
+};
+
+TEST_F(Ledges, ADesktopSwitchFoundByTheWindowPollCachesThePiles) {
+    rng.s = 7;
+    settings.sceneMode.set("snow");
+    auto source = std::make_unique<SwitchingDesktop>();
+    SwitchingDesktop& desktop = *source;
+    WindowInfo editor;
+    editor.id = 1;
+    editor.rect = {100, 300, 300, 200};
+    desktop.shown = {editor};
+    world = std::make_unique<World>(settings, std::move(source));
+    world->scripted = ScriptedPointer{{640, 400}, false, false};
+    steps(60 * 3);  // well past any earlier switch
+    fill(ledge(1), 3);
+    const std::vector<float> pile = ledge(1).h;
+
+    desktop.shown.clear();
+    desktop.switchDuringNextList = true;
+    world->lastWinPoll = -1;  // the next step polls
+    step();
+    EXPECT_TRUE(world->winSurf.empty());
+    ASSERT_EQ(world->cache.count(1), 1u) << "the switch was heard of only during the poll: cache, do not shed";
+    EXPECT_EQ(world->cache[1].h, pile);
+
+    desktop.shown = {editor};
+    desktop.switchDuringNextList = true;
+    world->lastWinPoll = -1;
+    step();
+    EXPECT_NEAR(sum(ledge(1).h), sum(pile), 0.02f * sum(pile)) << "back with its pile";
+    EXPECT_TRUE(world->cache.empty());
 }
 
 TEST_F(Ledges, CacheEntriesExpireAfterThirtySeconds) {

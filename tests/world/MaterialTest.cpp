@@ -196,6 +196,57 @@ TEST_F(Material, LandingFindsTheHighestVisibleLedge) {
     EXPECT_TRUE(world->landing(640, 700, 900, true));
 }
 
+TEST_F(Material, WhenTwoLedgesAreInReachTheHigherOneTakesTheMaterial) {
+    make("snow");
+    // Window 1 in front; window 2 behind it with its top 100 points higher and open to the sky.
+    stage({{1, {100, 300, 400, 300}}, {2, {150, 200, 400, 300}}});
+    world->syncSurfaces(0.1f);
+    for (auto& s : world->surfaces) fill(*s, 0);
+    struct Case {
+        const char* what;
+        float x, y0, y1;
+        Surface::Kind kind;
+        uint32_t id;
+        float top;
+    } cases[] = {
+        {"the window behind, over the one in front", 300, 150, 350, Surface::Kind::window, 2, 200},
+        {"the window in front, over the ground", 300, 250, 900, Surface::Kind::window, 1, 300},
+        {"the window behind, over the ground", 520, 150, 900, Surface::Kind::window, 2, 200},
+        {"both windows and the ground", 300, 150, 900, Surface::Kind::window, 2, 200},
+    };
+    for (const Case& c : cases) {
+        const auto hit = world->landing(c.x, c.y0, c.y1, true);
+        ASSERT_TRUE(hit) << c.what;
+        EXPECT_EQ(hit->surface->kind, c.kind) << c.what;
+        EXPECT_EQ(hit->surface->id, c.id) << c.what;
+        EXPECT_EQ(hit->top, c.top) << c.what;
+    }
+
+    // A clump that passes both tops in one step settles on the higher.
+    world->clumps.push_back({{300, 150}, {0, 4000}, 2, 0, 0, 0, 1});
+    world->updateClumps(0.05f);
+    EXPECT_TRUE(world->clumps.empty());
+    EXPECT_GT(sum(ledge(2).h), 0.f);
+    EXPECT_EQ(sum(ledge(1).h), 0.f);
+}
+
+TEST_F(Material, AFreeClumpFallsWithGravityAndEasesTowardTheWind) {
+    make("snow");  // no ledges: nothing to land on
+    world->wind = 100;
+    world->clumps.push_back({{640, 100}, {0, 0}, 2, 0, 0, 0, 1});
+    float vx = 0, y = 100;
+    for (int i = 1; i <= 10; ++i) {
+        world->updateClumps(0.05f);
+        ASSERT_EQ(world->clumps.size(), 1u);
+        const Clump& c = world->clumps[0];
+        vx = vx + (30 - vx) * 0.5f * 0.05f;
+        y = y + 820 * 0.05f * static_cast<float>(i) * 0.05f;
+        EXPECT_NEAR(c.v.y, 820 * 0.05f * static_cast<float>(i), 1e-3) << "step " << i;
+        EXPECT_NEAR(c.v.x, vx, 1e-4) << "step " << i;
+        EXPECT_NEAR(c.p.y, y, 1e-3) << "step " << i;
+    }
+}
+
 TEST_F(Material, RainStopsOnTheUmbrellaOnlyWhenItCrossesTheDome) {
     make("rain");
     settings.snowing.set(false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -119,6 +120,30 @@ TEST(Surface, RelaxLeavesFlatPilesAndTinyLedgesAlone) {
     const std::vector<float> before = flat.h;
     flat.relax(1.f / 60, true);
     EXPECT_EQ(flat.h, before);
+}
+
+TEST(Surface, EveryInnerColumnIsSmoothedAndTheEndsAreNot) {
+    // Bumps of 0.5 on every third column of a screen-wide ledge are too small to slide
+    // (0.85), so only smoothing moves them: at the full rate 0.2 an inner bump keeps 0.4
+    // and gives 0.05 to each neighbour. Three offsets put a bump on every column.
+    const int n = 1920;
+    auto inner = [&](int c) { return c > 0 && c < n - 1; };
+    for (bool flip : {false, true}) {
+        for (int offset = 0; offset < 3; ++offset) {
+            Surface s = groundLedge(0, n);
+            for (int c = offset; c < n; c += 3) s.h[c] = 0.5f;
+            s.relax(0.1f, flip);
+            std::vector<int> wrong;
+            for (int c = 0; c < n; ++c) {
+                const bool bump = (c - offset) % 3 == 0;
+                const float expected = bump ? (inner(c) ? 0.4f : 0.5f) : (inner(c) ? 0.05f : 0.f);
+                if (std::fabs(s.h[c] - expected) > 1e-6f) wrong.push_back(c);
+            }
+            EXPECT_TRUE(wrong.empty()) << wrong.size() << " columns off, the first "
+                                       << (wrong.empty() ? -1 : wrong.front()) << " (offset " << offset << ", flip "
+                                       << flip << ")";
+        }
+    }
 }
 
 TEST(Surface, ATallColumnSlidesToItsNeighboursAndMassIsKept) {

@@ -4,6 +4,8 @@
 #include "scenes/Countdown.h"
 #include "scenes/Fireworks.h"
 
+#include <limits>
+
 namespace {
 
 using Step = WorldTest;
@@ -122,6 +124,28 @@ TEST_F(Step, PointerVelocityIsSmoothedOverTheNominalFrame) {
     step(1.0 / 30);  // the step length does not enter
     EXPECT_NEAR(world->cursorV.x, 1260, 0.01);
     EXPECT_FLOAT_EQ(world->cursorV.y, 0);
+}
+
+TEST_F(Step, APointerReadingOffTheNumberLineIsIgnored) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float2 readings[] = {{nan, 400}, {640, nan}, {inf, 400}, {640, -inf}, {nan, inf}};
+    for (const float2& bad : readings) {
+        make("snow");
+        step();
+        world->cursorV = {0, 0};
+        world->scripted->cursor = bad;
+        step();
+        EXPECT_EQ(world->cursor.x, 640.f) << bad.x << "," << bad.y;
+        EXPECT_EQ(world->cursor.y, 400.f) << bad.x << "," << bad.y;
+        EXPECT_EQ(world->cursorV.x, 0.f) << bad.x << "," << bad.y;
+        EXPECT_EQ(world->cursorV.y, 0.f) << bad.x << "," << bad.y;
+
+        world->scripted->cursor = {700, 400};
+        step();
+        EXPECT_NEAR(world->cursorV.x, 1260, 0.01) << "the next good reading counts in full";
+        EXPECT_EQ(world->cursorV.y, 0.f);
+    }
 }
 
 TEST_F(Step, ClicksGoToTheSceneOnScreen) {
