@@ -13,7 +13,9 @@ function(orvane_sim_library name)
 endfunction()
 
 # orvane_test(name SOURCES a.cpp b.cpp LIBS lib... [LABELS x11 gl ...] [TIMEOUT s])
-# A GoogleTest executable; each test case becomes its own CTest test.
+# A GoogleTest executable; each test case becomes its own CTest test. Every test also
+# carries the name of its folder under tests/ (platform, tools, ...), so that none
+# goes without a label and `ctest -L <folder>` runs a whole subsystem.
 function(orvane_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -26,6 +28,12 @@ function(orvane_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  if(folder AND NOT folder MATCHES "^\\.\\.")
+    list(PREPEND T_LABELS ${folder})
+  endif()
+  list(REMOVE_DUPLICATES T_LABELS)
   # Test discovery passes properties on as a flat list, which would split a list of
   # labels; one label joined by commas still answers `ctest -L x11` (a regex search).
   string(JOIN "," labels ${T_LABELS})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -42,9 +43,9 @@ std::string slurp(const fs::path& p) {
 
 // Runs argv with the test's environment plus `vars`, which replace the caller's
 // values (every ORVANE_ and FFMPEG variable of the caller dropped); optionally as
-// the unprivileged user "nobody".
+// the unprivileged user "nobody", optionally in the folder `cwd`.
 Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars,
-                   const fs::path& scratch, bool unprivileged = false) {
+                   const fs::path& scratch, bool unprivileged = false, const fs::path& cwd = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
@@ -69,6 +70,7 @@ Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::str
         const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, STDOUT_FILENO);
         dup2(e, STDERR_FILENO);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
         if (unprivileged && geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }
@@ -149,8 +151,46 @@ protected:
         return fields;
     }
 
+    // Frame `n` (from 0) of a film, decoded by ffmpeg into a picture.
+    QImage frameOf(const fs::path& film, int n) {
+        const fs::path out = root_ / "logs" / ("frame" + std::to_string(n) + ".png");
+        const Outcome o = runProcess({"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", film.string(), "-vf",
+                                      "select=eq(n\\," + std::to_string(n) + ")", "-fps_mode", "passthrough",
+                                      "-frames:v", "1", out.string()},
+                                     {}, root_ / "logs");
+        EXPECT_EQ(o.status, 0) << o.err;
+        return QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The PNG files in a folder that are not the pictures a film reads.
+    static std::vector<std::string> stillsIn(const fs::path& dir) {
+        std::vector<std::string> stills;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".png" && name != "wallpaper.png" && name != "win_notes.png" &&
+                name != "win_terminal.png")
+                stills.push_back(name);
+        }
+        return stills;
+    }
+
     fs::path root_;
 };
+
+// The share of pixels in rows [y0, y1) whose colour differs by more than `margin`
+// in some channel.
+double shareApart(const QImage& a, const QImage& b, int y0, int y1, int margin) {
+    long apart = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            apart += d > margin;
+            ++all;
+        }
+    return all ? static_cast<double>(apart) / all : 0;
+}
 
 }  // namespace
 
@@ -188,6 +228,25 @@ TEST_F(FilmRun, StillsReplayByteForByte) {
     }
 }
 
+// A still is the very frame the film holds, menu bar and pointer included. The film
+// is lossy, so the two are compared within a margin that H.264 at this quality keeps
+// to and a frame without its menu bar's text does not.
+TEST_F(FilmRun, StillIsTheFrameTheFilmHolds) {
+    const fs::path dir = folder("still");
+    const Outcome o = film(dir, {{"ORVANE_FILM_SECONDS", "2.1"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QImage still =
+        QImage(QString::fromStdString((dir / "snow_02.png").string())).convertToFormat(QImage::Format_RGB32);
+    const QImage held = frameOf(dir / "film.mp4", 120);  // the hold's still at 2 s lands on frame 120
+    ASSERT_EQ(still.size(), QSize(640, 400));
+    ASSERT_EQ(held.size(), still.size());
+    const int menuBarRows = 50;  // 25 points
+    // Here at most 0.03% of the bar's pixels stray past 32 levels, and 18% when the still
+    // misses the bar's text; over the whole frame 0.15% past 48 levels, and 2.4%.
+    EXPECT_LT(shareApart(still, held, 0, menuBarRows, 32), 0.01) << "the still shows the menu bar the film shows";
+    EXPECT_LT(shareApart(still, held, 0, still.height(), 48), 0.005) << "the still is the film's frame";
+}
+
 // Without FFMPEG the encoder is the fixed one: an "ffmpeg" earlier on PATH is not run.
 TEST_F(FilmRun, DefaultEncoderIsNotLookedUpOnPath) {
     const fs::path decoys = root_ / "decoys";
@@ -214,7 +273,8 @@ TEST_F(FilmRun, BareFilmNeedsOnlyTheWallpaper) {
     EXPECT_EQ(o.out, dir.string() + "/film.mp4  0.5 s\n");
 }
 
-// Every failure: one "film: " line, status 1, no summary, no film left behind.
+// Every failure: one "film: " line, status 1, no summary, no film and no still left
+// behind.
 TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
     struct Case {
         const char* name;
@@ -244,6 +304,17 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
          [](const fs::path&) { return std::map<std::string, std::string>{{"FFMPEG", "/bin/false"}}; },
          [](const fs::path&) { return std::string("film: ffmpeg stopped reading the frames and exited with status 1"); },
          true},
+        {"encoder fails after every frame, a still saved",
+         [](const fs::path& d) {
+             {
+                 std::ofstream script(d / "late-ffmpeg");
+                 script << "#!/bin/sh\ncat >/dev/null\nexit 1\n";
+             }
+             fs::permissions(d / "late-ffmpeg", fs::perms::owner_all);
+             return std::map<std::string, std::string>{{"FFMPEG", (d / "late-ffmpeg").string()},
+                                                       {"ORVANE_FILM_SECONDS", "2.1"}};
+         },
+         [](const fs::path&) { return std::string("film: ffmpeg exited with status 1"); }, true},
         {"ffmpeg cannot write the film",
          [](const fs::path& d) {
              fs::create_directory(d / "film.mp4");
@@ -293,5 +364,41 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
         else
             EXPECT_EQ(ours[0].rfind(c.line(dir), 0), 0u) << ours[0];
         EXPECT_FALSE(fs::is_regular_file(dir / "film.mp4")) << "no unfinished film stays behind";
+        EXPECT_EQ(stillsIn(dir), std::vector<std::string>{}) << "the stills go with the film";
     }
+}
+
+// scripts/film reads a relative folder from where it is called, as any command does.
+// It runs from a scratch checkout: the real scripts/film and scripts/setup, the sample
+// pictures, the built program, and a scripts/build with nothing left to do (a real
+// build here could relink what other tests are running).
+TEST_F(FilmRun, ScriptFilmsIntoTheCallersFolder) {
+    const fs::path source(ORVANE_SOURCE_DIR), checkout = root_ / "checkout";
+    fs::create_directories(checkout / "scripts");
+    fs::create_directories(checkout / "build/src/app");
+    fs::create_directories(checkout / "resources");
+    for (const char* script : {"film", "setup"})
+        fs::copy_file(source / "scripts" / script, checkout / "scripts" / script);
+    {
+        std::ofstream build(checkout / "scripts/build");
+        build << "#!/usr/bin/env bash\n";
+    }
+    fs::copy(source / "resources/film", checkout / "resources/film", fs::copy_options::recursive);
+    fs::create_symlink(fs::path(ORVANE_BINARY_DIR) / "src/app/orvane", checkout / "build/src/app/orvane");
+
+    const fs::path caller = root_ / "caller";
+    fs::create_directories(caller);
+    const Outcome o = runProcess({"/bin/bash", (checkout / "scripts/film").string(), "films"},
+                                 {{"ORVANE_FILM_SIZE", "320x200"},
+                                  {"ORVANE_FILM_WARM", "0"},
+                                  {"ORVANE_FILM_SECONDS", "0.5"},
+                                  {"HOME", (root_ / "logs").string()},
+                                  {"XDG_CONFIG_HOME", (root_ / "logs").string()},
+                                  {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
+                                 root_ / "logs", false, caller);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(o.out, "films/film.mp4  0.5 s\n");
+    EXPECT_TRUE(fs::is_regular_file(caller / "films/film.mp4"));
+    EXPECT_TRUE(fs::is_regular_file(caller / "films/wallpaper.png")) << "the sample pictures are copied in";
+    EXPECT_FALSE(fs::exists(checkout / "films")) << "nothing lands in the checkout";
 }

@@ -1,6 +1,7 @@
 #include "platform/audio/SdlAudioOutput.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,12 @@
 #endif
 
 namespace {
+
+// libasound prints each step of a failed opening on stderr (eight "ALSA lib ..." lines
+// on a machine without a sound card) at every start, and again whenever the device
+// is looked for. SDL hands the reason on through SDL_GetError, which our own one
+// line carries; libasound's printer stays quiet.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 constexpr int fallbackRate = 48000;
 constexpr int deviceFrames = 512; // about 11 ms at 48 kHz
@@ -36,6 +43,10 @@ public:
         static Hub* hub = new Hub; // outlives every output, even at exit
         return *hub;
     }
+
+    // Before SDL first opens audio: SDL loads the same libasound, whose printer is
+    // one for the whole process.
+    Hub() { snd_lib_error_set_handler(&quietAlsa); }
 
     // Opens the device when it is not open. False with a reason when no driver,
     // not even the dummy one, gives a device.

@@ -9,11 +9,13 @@
 #include "world/World.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace Film {
@@ -37,6 +39,15 @@ QRect opaqueBounds(const QImage& image) {
     return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
 }
 
+// The sample pictures an installed program brings: <prefix>/share/orvane/film beside
+// <prefix>/bin/orvane. Empty when the executable cannot be found.
+std::filesystem::path installedSamples() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return {};
+    return (exe.parent_path() / "../share/orvane/film").lexically_normal();
+}
+
 // Window shadows: context shadows count in device pixels with y upward, so an
 // offset of (0, -16) is 16 pixels down; a blur of 46 is a sigma of 23 pixels.
 constexpr int windowShadowDown = 16;
@@ -54,8 +65,17 @@ QRectF Recorder::dockRect() const { return dockPlatter(W(), H()); }
 // ==== [Set-up] ==================================================================
 
 QImage Recorder::load(const std::string& name) {
+    // The folder's own picture wins; only one it does not have at all comes from the
+    // installed samples (one of the folder's that does not read still fails the run).
+    const std::string own = dir_ + "/" + name;
+    std::error_code ec;
+    std::string path = own;
+    if (!std::filesystem::exists(own, ec)) {
+        const std::filesystem::path samples = installedSamples();
+        if (!samples.empty() && std::filesystem::is_regular_file(samples / name, ec)) path = samples / name;
+    }
     QImage image;
-    if (!image.load(QString::fromStdString(dir_ + "/" + name))) fail("missing " + dir_ + "/" + name);
+    if (!image.load(QString::fromStdString(path))) fail("missing " + own);
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -186,8 +206,12 @@ void Recorder::drawMenuBarAndPointer() {
 }
 
 void Recorder::saveStill(const std::string& name) {
-    // A still that cannot be written is skipped; the film goes on.
-    bitmap_.save(QString::fromStdString(dir_ + "/" + name + ".png"), "PNG");
+    // A still that cannot be written is skipped; the film goes on. One that is
+    // written is remembered, so that a film that fails takes its stills with it.
+    const std::string path = dir_ + "/" + name + ".png";
+    if (bitmap_.save(QString::fromStdString(path), "PNG") &&
+        std::find(stills_.begin(), stills_.end(), path) == stills_.end())
+        stills_.push_back(path);
 }
 
 void Recorder::step(const std::string* still) {
@@ -287,9 +311,11 @@ void Recorder::finish() {
 void Recorder::abandon() {
     if (encoder_) encoder_->abort();
     encoder_.reset();
-    // The encoder overwrote any earlier film when it started: what is left is ours
-    // and unfinished.
+    // The encoder overwrote any earlier film when it started, and each still any
+    // earlier one of its name: what is left is ours and unfinished.
     if (encoderStarted_) ::unlink((dir_ + "/film.mp4").c_str());
+    for (const std::string& still : stills_) ::unlink(still.c_str());
+    stills_.clear();
 }
 
 // ==== [run] =====================================================================

@@ -3,12 +3,13 @@
 //
 //   int status = Film::run(dir);   // after a QGuiApplication exists (offscreen is fine)
 //
-// `dir` supplies "wallpaper.png", "win_notes.png" and "win_terminal.png" and receives
-// "film.mp4" and the stills. The environment chooses the size, seed, lengths and
-// switches (FilmOptions.h). On success the summary line "<dir>/film.mp4  <s> s" goes
+// `dir` supplies "wallpaper.png", "win_notes.png" and "win_terminal.png" (an installed
+// program takes a picture the folder lacks from its sample pictures, share/orvane/film)
+// and receives "film.mp4" and the stills. The environment chooses the size, seed,
+// lengths and switches (FilmOptions.h). On success the summary line "<dir>/film.mp4  <s> s" goes
 // to standard output and the status is 0; on any failure one "film: " line goes to
-// standard error, the encoder is stopped, its unfinished film removed, and the status
-// is 1. The caller ends the process with the status.
+// standard error, the encoder is stopped, its unfinished film and the stills already
+// saved removed, and the status is 1. The caller ends the process with the status.
 #pragma once
 
 #include "tools/film/FilmFailure.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class World;
 
@@ -57,7 +59,8 @@ public:
     bool dispatch();
     // Ends the encoder's input and waits for it; throws Failure unless it succeeded.
     void finish();
-    // Stops the encoder after a failure and removes its unfinished film.
+    // Stops the encoder after a failure and removes its unfinished film and the
+    // stills saved so far.
     void abandon();
 
     // ---- What a film uses ----
@@ -111,6 +114,7 @@ private:
     QImage backdrop_;                 // base + front window + Dock, for backdropFor_
     std::optional<QRectF> backdropFor_;
     long frames_ = 0;
+    std::vector<std::string> stills_;  // paths of the stills saved so far
 };
 
 }  // namespace Film

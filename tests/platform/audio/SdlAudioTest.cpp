@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -117,6 +119,31 @@ TEST_F(SdlAudio, TheDeviceKeepsTheRateTheSynthesisersWereMadeFor) {
     sfx.setEnabled(true);
     EXPECT_EQ(sdlAudioDeviceRate(), made);
     sfx.setEnabled(false);
+}
+
+TEST_F(SdlAudio, NoSoundCardCostsOneLineOfOurOwn) {
+    // ALSA is asked for a device twice (each play looks for a real one again); on a
+    // machine without a card libasound would print its own lines each time.
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    double now = 0;
+    testing::internal::CaptureStderr();
+    {
+        MusicBox box(MusicBox::Options{{}, [&] { return now; }, nullptr});
+        box.play(0);
+        stopAndClose(box, now);
+        box.play(1);
+        stopAndClose(box, now);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::string alsa;
+    int ours = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("ALSA lib") != std::string::npos) alsa += line + "\n";
+        ours += line.rfind("audio: ", 0) == 0;
+    }
+    EXPECT_EQ(alsa, "") << "libasound's own lines stay quiet";
+    EXPECT_LE(ours, 1) << "at most the one line of ours (none when a card plays)\n" << err;
 }
 
 TEST_F(SdlAudio, AfterStandingInTheDummyGivesWayToARealDevice) {
