@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/Instances.h"
+#include "app/InstanceChannel.h"
 
 #include "audio/MusicBox.h"
 #include "core/Lang.h"
@@ -69,11 +69,9 @@ const char* AppDelegate::env(const char* name) const {
 QString AppDelegate::displayName() { return lang::isChinese() ? QStringLiteral("奥凡") : QStringLiteral("Orvane"); }
 
 bool AppDelegate::launch() {
-    // 1-2. Only one copy draws over the desktop.
-    if (options_.install) {
-        if (offerMove()) return false;
-        instances::quitOthers();
-    }
+    // 1. The move off removable media. (2. Other copies on this display were ended
+    // when main claimed the display's channel, before the application was made.)
+    if (options_.install && offerMove()) return false;
 
     // 3. The world and its overlays.
     if (options_.controller) {
@@ -233,6 +231,10 @@ void AppDelegate::togglePanel() {
         controller_->display().raiseKeptAbove();
     }
     popover_->activateWindow();  // keyboard input goes to the panel at once
+}
+
+void AppDelegate::serve(InstanceChannel& channel) {
+    channel.serve(this, [] { QCoreApplication::quit(); }, [this] { reopen(); });
 }
 
 void AppDelegate::reopen() {

@@ -3,13 +3,16 @@
 // music box, screen lock and display sleep, and the first-run welcome.
 //
 // Launch order: the offer to move off removable media (a successful move ends the
-// launch here), ending other running copies, the overlay controller, the tray icon,
-// the popover host with the panel's four actions, the hot key, the music box's
-// volume, track and play-state wiring, one syncMusic(), then the welcome.
+// launch here), the overlay controller, the tray icon, the popover host with the
+// panel's four actions, the hot key, the music box's volume, track and play-state
+// wiring, one syncMusic(), then the welcome.
 //
 // Without a controller (no compositing manager, no GL) the tray, the popover host,
 // the hot key and the music box still work; the panel then says why there is no
 // snow. Without a tray host, the hot key and `orvane --panel` still open the panel.
+//
+// Other copies on the display are ended before the delegate is made, when main claims
+// the display's channel (InstanceChannel); serve() then answers later starts.
 #pragma once
 
 #include "app/Controller.h"
@@ -23,6 +26,7 @@
 #include <vector>
 
 class GlobalHotKey;
+class InstanceChannel;
 class MusicBox;
 class QSystemTrayIcon;
 class QWidget;
@@ -42,7 +46,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        bool install = true;      // offer the move and end other copies
+        bool install = true;      // offer the move off removable media
         bool controller = true;   // make the overlays and the world
         Controller::Options controllerOptions;
         bool hotKey = true;
@@ -65,6 +69,9 @@ public:
     void togglePanel();
     // Opens the panel when it is closed (the running copy asked by `orvane --panel`).
     void reopen();
+    // Answers the requests of later starts on `channel`: "quit" ends the program,
+    // "panel" reopens the panel. The channel must outlive this delegate.
+    void serve(InstanceChannel& channel);
     bool panelShown() const;
 
     // Starts or stops the music box from the current state.

@@ -2,6 +2,7 @@
 // interactive program on the X11 desktop.
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/InstanceChannel.h"
 #include "app/Instances.h"
 #include "app/SessionWatch.h"
 #include "core/Settings.h"
@@ -18,7 +19,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,29 +40,78 @@ void onSignal(int sig) {
     errno = saved;
 }
 
-// Early, before anything can send them: SIGUSR1 asks to open the panel (its default
-// action would end the process); SIGTERM, SIGINT and SIGHUP end it cleanly.
+// Early, before anything can send them: SIGTERM, SIGINT and SIGHUP end the program
+// cleanly. (Quit and panel requests of other starts come through the channel.)
 bool catchSignals() {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
     return true;
 }
 
-// `orvane --panel`: the running copy opens its panel.
+// `orvane --panel`: the copy running on this display opens its panel.
 int askForPanel() {
-    const std::vector<pid_t> others = instances::panelHolders();
-    int asked = 0;
-    for (pid_t p : others)
-        if (kill(p, SIGUSR1) == 0) ++asked;
-    if (asked == 0) {
-        std::fprintf(stderr, "orvane: Orvane is not running; start it with 'orvane' first\n");
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "orvane: Orvane is not running here: no X11 display (DISPLAY is not set)\n");
         return 1;
     }
-    return 0;
+    const instances::Place place = instances::placeFor(display, std::getenv("XDG_RUNTIME_DIR"));
+    // A copy that is still starting answers once its event loop runs.
+    switch (instances::send(place.socket, instances::Command::panel, std::chrono::seconds(10))) {
+    case instances::Reply::done:
+        return 0;
+    case instances::Reply::nobody:
+        std::fprintf(stderr, "orvane: Orvane is not running on display %s; start it with 'orvane' first\n",
+                     display);
+        return 1;
+    case instances::Reply::refused:
+        std::fprintf(stderr, "orvane: %s does not belong to a copy of Orvane of this user\n",
+                     place.socket.c_str());
+        return 1;
+    case instances::Reply::silent:
+        break;
+    }
+    std::fprintf(stderr, "orvane: the Orvane running on display %s did not answer\n", display);
+    return 1;
+}
+
+// Qt aborts when its X11 platform finds no server: look first, and say so in one line.
+// A server that turns us away has libxcb print its reason on stderr; that text is
+// caught and put into our line instead.
+bool displayAnswers(const char* display) {
+    int caught[2] = {-1, -1};
+    const int savedErr = dup(STDERR_FILENO);
+    const bool catching =
+        savedErr >= 0 && pipe2(caught, O_CLOEXEC | O_NONBLOCK) == 0 && dup2(caught[1], STDERR_FILENO) >= 0;
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display, &screen);
+    const int error = xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    std::string reason;
+    if (catching) {
+        dup2(savedErr, STDERR_FILENO);
+        char buf[256];
+        ssize_t n;
+        while ((n = read(caught[0], buf, sizeof buf)) > 0) reason.append(buf, size_t(n));
+    }
+    for (int fd : {caught[0], caught[1], savedErr})
+        if (fd >= 0) close(fd);
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+
+    if (error == 0) return true;
+    if (error == XCB_CONN_CLOSED_PARSE_ERR)
+        std::fprintf(stderr, "orvane: cannot open display '%s' (not a display name such as :0)\n", display);
+    else if (!reason.empty())
+        std::fprintf(stderr, "orvane: cannot open display '%s' (the X server refused the connection: %s)\n",
+                     display, reason.c_str());
+    else
+        std::fprintf(stderr, "orvane: cannot open display '%s' (no X server answers there)\n", display);
+    return false;
 }
 
 int productionMode(int argc, char** argv, bool* handled) {
@@ -119,6 +171,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform == "xcb" || platform.startsWith("xcb:")) && !displayAnswers(display)) return 1;
+
+    // One copy per display: the copy running there is asked to quit, and has ended,
+    // before this one takes the hot key and draws.
+    std::string why;
+    const std::unique_ptr<InstanceChannel> channel = InstanceChannel::claim(
+        instances::placeFor(display, std::getenv("XDG_RUNTIME_DIR")), InstanceChannel::kPatience, &why);
+    if (!channel) {
+        std::fprintf(stderr, "orvane: %s\n", why.c_str());
+        return 1;
+    }
+
     // Where GL is drawn on the CPU (Mesa's llvmpipe), the overlay's frames are small
     // patches: waking the rasteriser's threads for each costs three times the drawing
     // itself. Drawn on this thread instead, unless the user chose otherwise.
@@ -137,16 +202,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<QSocketNotifier> signals;
     if (caught) {
         signals = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(signals.get(), &QSocketNotifier::activated, &delegate, [&delegate] {
+        QObject::connect(signals.get(), &QSocketNotifier::activated, &delegate, [] {
             char c = 0;
-            while (read(gSignalPipe[0], &c, 1) == 1) {
-                if (c == SIGUSR1) delegate.reopen();
-                else QCoreApplication::quit();
-            }
+            while (read(gSignalPipe[0], &c, 1) == 1) QCoreApplication::quit();
         });
     }
 
     if (!delegate.launch()) return app.exec();  // the moved copy takes over; this one ends
+    delegate.serve(*channel);
 
     SessionWatch session;
     QObject::connect(&session, &SessionWatch::awayChanged, &delegate, [&delegate](bool away) { delegate.setLocked(away); });
