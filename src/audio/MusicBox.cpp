@@ -33,6 +33,10 @@ MusicBox::Synth::Synth() {
 }
 
 void MusicBox::strike(Synth& s, float freq, float vel, float sr) {
+    // A note without a pitch, strength or rate (NaN, infinity, a pitch at or below 0)
+    // cannot sound; struck anyway it would fill the voice with NaN or step its phase
+    // out of the sine table.
+    if (!(freq > 0) || !std::isfinite(freq) || !std::isfinite(vel) || !(sr > 0) || !std::isfinite(sr)) return;
     int v = -1;
     for (int i = 0; i < voices; ++i)
         if (!s.live[static_cast<size_t>(i)]) {
@@ -181,8 +185,9 @@ void MusicBox::stop() {
 }
 
 void MusicBox::setVolume(float volume) {
+    if (std::isnan(volume)) return;
     std::lock_guard<std::mutex> held(synth.lock);
-    synth.volume = volume;
+    synth.volume = std::min(1.0f, std::max(0.0f, volume));
 }
 
 double MusicBox::nextWake() const {

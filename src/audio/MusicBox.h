@@ -119,7 +119,8 @@ public:
         bool render(float* out, int n, float sr);
     };
 
-    // Assigns a voice and sets up its partials; the lock is held.
+    // Assigns a voice and sets up its partials; the lock is held. A note whose
+    // frequency is not above 0, or with a NaN or infinite number, is not struck.
     static void strike(Synth& s, float freq, float vel, float sr);
 
     // ---------------------------------------------------------------- [Playback]
@@ -152,7 +153,7 @@ public:
     double sr() const { return sr_; }
     bool outputRunning() const { return output_ && output_->running(); }
 
-    // Writes the user's volume under the lock.
+    // Writes the user's volume under the lock, held to 0..1; NaN keeps the volume.
     void setVolume(float volume);
 
     // Called with the new index when the box moves on to the next song by itself.

@@ -17,6 +17,8 @@ constexpr float inputGain = 0.046f;   // the tail carries about the energy of it
 constexpr float allpassFeedback = 0.5f;
 constexpr double predelaySeconds = 0.02;
 
+constexpr float belowFullScale = 0.99999994f; // the largest float below 1
+
 size_t scaled(int length, double sampleRate) {
     return std::max<size_t>(1, static_cast<size_t>(std::lround(length * sampleRate / 44100.0)));
 }
@@ -75,13 +77,14 @@ float Reverb::Channel::run(float x) {
 void Reverb::process(const float* in, float* left, float* right, int n) {
     const float dry = 1 - mix;
     for (int j = 0; j < n; ++j) {
-        const float x = in[j];
+        // One NaN in the combs would ring for ever: it is silence instead.
+        const float x = std::isfinite(in[j]) ? in[j] : 0.0f;
         const float delayed = predelay_[pre_];
         predelay_[pre_] = x * inputGain;
         if (++pre_ == predelay_.size()) pre_ = 0;
-        // Bounded at full scale: a dense low chord can make the combs ring above it.
-        const float l = std::clamp(dry * x + mix * ch_[0].run(delayed), -1.0f, 1.0f);
-        const float r = std::clamp(dry * x + mix * ch_[1].run(delayed), -1.0f, 1.0f);
+        // Bounded inside full scale: a dense low chord can make the combs ring above it.
+        const float l = std::clamp(dry * x + mix * ch_[0].run(delayed), -belowFullScale, belowFullScale);
+        const float r = std::clamp(dry * x + mix * ch_[1].run(delayed), -belowFullScale, belowFullScale);
         if (right) {
             left[j] = l;
             right[j] = r;

@@ -14,7 +14,8 @@ public:
     float mix = 0.28f; // share of the reverberated signal in the output
 
     // Mono in, stereo out; `in` may alias `left`. `right` may be null: the two
-    // channels are then averaged into `left`.
+    // channels are then averaged into `left`. An input sample that is not finite is
+    // taken as 0; every output lies strictly inside (-1, 1).
     void process(const float* in, float* left, float* right, int n);
 
     // Forgets the tail.

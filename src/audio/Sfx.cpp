@@ -10,6 +10,18 @@ namespace {
 
 constexpr float twoPi = 6.2831853f;
 
+// The loudest a voice is asked to be: a finale's biggest boom is about 1.35, a
+// niagara curtain's crackle 1.1. Anything above only ducks every other sound.
+constexpr float maxGain = 4.0f;
+
+// The largest float below 1: tanh rounds to exactly 1 from about 9 on.
+constexpr float belowFullScale = 0.99999994f;
+
+bool finite(const Sfx::Voice& v) {
+    return std::isfinite(v.pan) && std::isfinite(v.gain) && std::isfinite(v.size) && std::isfinite(v.lp) &&
+           std::isfinite(v.lp2) && std::isfinite(v.phase);
+}
+
 void logStartFailure(const std::string& why) {
     const std::string line = "奥凡 sfx: " + why;
     syslog(LOG_ERR, "%s", line.c_str());
@@ -73,10 +85,13 @@ float Sfx::boomDelay(float y, float size) const {
 
 void Sfx::queue(Voice::Kind kind, float delay, float duration, float x, float gain, float size) {
     if (!enabled_ || !running_) return;
+    // A shell without a place or a size (NaN, infinity) has nothing to say: it would
+    // only fill the mix with NaN. Delay, length and level follow from these.
+    if (!std::isfinite(x) || !std::isfinite(size)) return;
     Voice v;
     v.kind = kind;
     v.pan = panFor(x);
-    v.gain = gain;
+    v.gain = std::min(maxGain, std::max(0.0f, gain));
     v.size = size;
     v.seed = nonZero32(options_.random ? *options_.random : systemRandom());
     std::lock_guard<std::mutex> held(state.lock);
@@ -91,6 +106,8 @@ void Sfx::launch(float x, float size) {
 }
 
 void Sfx::boom(float atX, float atY, float size, bool crackle) {
+    // A burst without a place or a size is dropped whole, its crackle too.
+    if (!std::isfinite(atX) || !std::isfinite(atY) || !std::isfinite(size)) return;
     const float d = boomDelay(atY, size);
     queue(Voice::Kind::boom, d, 3.2f, atX, 0.5f + 0.35f * size, size);
     if (crackle) queue(Voice::Kind::crackle, d + 0.35f, 2.2f, atX, 0.32f, 1);
@@ -110,8 +127,9 @@ void Sfx::render(float* const* buffers, int count, int n) {
 
     std::lock_guard<std::mutex> held(state.lock);
     // Capacity was reserved and the main thread keeps both lists within it together.
+    // A voice put on the list by hand with a NaN in it is not played.
     for (const auto& v : state.pending)
-        state.voices.push_back(v);
+        if (finite(v)) state.voices.push_back(v);
     state.pending.clear();
 
     const float sr = static_cast<float>(sr_);
@@ -179,15 +197,20 @@ void Sfx::render(float* const* buffers, int count, int n) {
 }
 
 void Sfx::limit(float* L, float* R, int n, float& limiter) {
+    // Whatever reached the mix, only finite samples inside (-1, 1) leave it: a sample
+    // that is not a number is silence, and it must not steer the limiter either.
     float peak = 0;
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; j < n; ++j) {
+        if (!std::isfinite(L[j])) L[j] = 0;
+        if (!std::isfinite(R[j])) R[j] = 0;
         peak = std::max(peak, std::max(std::fabs(L[j]), std::fabs(R[j])));
+    }
     const float target = peak > 0.85f ? 0.85f / peak : 1.0f;
-    float lim = limiter;
+    float lim = limiter > 0 && limiter <= 1 ? limiter : 1.0f;
     for (int j = 0; j < n; ++j) {
         lim += (target - lim) * (lim > target ? 0.02f : 0.0005f);
-        L[j] = std::tanh(lim * L[j]);
-        R[j] = std::tanh(lim * R[j]);
+        L[j] = std::min(belowFullScale, std::max(-belowFullScale, std::tanh(lim * L[j])));
+        R[j] = std::min(belowFullScale, std::max(-belowFullScale, std::tanh(lim * R[j])));
     }
     limiter = lim;
 }

@@ -1,6 +1,7 @@
 // The firework sounds: launches, booms and crackle synthesised from noise and sines
 // as they play, panned across the main screen, through a peak limiter and a soft
-// clip.
+// clip. Whatever a caller passes, the output is finite and inside (-1, 1): requests
+// with a NaN or infinite number are dropped, and the mix is cleaned before it leaves.
 //
 // Threads: everything but render() runs on the main thread; render() runs on the
 // output's thread and waits for `state.lock`, which the main thread holds only to
@@ -74,7 +75,8 @@ public:
     State state;
 
     // The peak limiter and soft clip over one callback's samples: the gain falls by
-    // 2 % of the way to 0.85 / peak per sample, rises back by 0.05 %.
+    // 2 % of the way to 0.85 / peak per sample, rises back by 0.05 %. Samples that
+    // are not finite become 0 first; every result lies strictly inside (-1, 1).
     static void limit(float* L, float* R, int n, float& limiter);
 
     // The output's callback: stereo (buffers 0 and 1); fewer buffers get nothing.

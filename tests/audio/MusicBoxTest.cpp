@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -43,6 +45,9 @@ struct Box {
     PinnedRandom random;
     MusicBox box;
 };
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
 
 float peak(const float* x, size_t n) {
     float p = 0;
@@ -114,6 +119,26 @@ TEST(Synth, TheTwentyFifthNoteTakesTheOldestVoice) {
     EXPECT_FLOAT_EQ(s.inc[0], 700.0f / 48000);
 }
 
+TEST(Synth, ANoteThatCannotSoundIsNotStruck) {
+    // A negative or NaN pitch would step the phase out of the sine table.
+    struct Row {
+        float freq, vel, sr;
+    };
+    const Row rows[] = {{nan, 1, 48000},  {inf, 1, 48000},   {0, 1, 48000},
+                        {-440, 1, 48000}, {440, nan, 48000}, {440, inf, 48000},
+                        {440, 1, 0},      {440, 1, nan},     {440, 1, -48000}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "freq " << r.freq << " vel " << r.vel << " sr " << r.sr);
+        MusicBox::Synth s;
+        s.gain = s.targetGain = 1;
+        MusicBox::strike(s, r.freq, r.vel, r.sr);
+        EXPECT_TRUE(std::none_of(s.live.begin(), s.live.end(), [](bool l) { return l; }));
+        std::vector<float> x(4800, 1.0f);
+        s.render(x.data(), static_cast<int>(x.size()), 48000);
+        EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](float v) { return v == 0.0f; }));
+    }
+}
+
 TEST(Synth, BusyLockGivesSilenceAndHoldsTheClock) {
     Box t;
     t.box.play(0);
@@ -169,6 +194,27 @@ TEST(Reverb, AnImpulseRingsLikeAHallAndDiesAway) {
     EXPECT_GT(rt60 / 48000.0, 1.2);
     EXPECT_LT(rt60 / 48000.0, 2.2);
     EXPECT_LT(std::fabs(l.back()), 1e-6f);
+}
+
+TEST(Reverb, ANumberThatIsNotFiniteIsSilenceAndTheHallRingsOn) {
+    Reverb hall(48000);
+    const int n = 48000;
+    std::vector<float> in(static_cast<size_t>(n), 0.0f), l(in.size()), r(in.size());
+    in[0] = 1;
+    in[100] = nan;
+    in[200] = inf;
+    in[300] = -inf;
+    hall.process(in.data(), l.data(), r.data(), n);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "sample " << i;
+    EXPECT_GT(peak(l.data() + 24000, 4800), 1e-4f) << "the first impulse still rings";
+
+    // Driven flat out, the combs ring past full scale; the output stays inside it.
+    std::vector<float> loud(static_cast<size_t>(2 * n), 1.0f), ll(loud.size()), rr(loud.size());
+    hall.process(loud.data(), ll.data(), rr.data(), 2 * n);
+    EXPECT_LT(peak(ll.data(), ll.size()), 1.0f);
+    EXPECT_LT(peak(rr.data(), rr.size()), 1.0f);
+    EXPECT_GT(peak(ll.data(), ll.size()), 0.99f) << "it was driven hard";
 }
 
 TEST(MusicBox, FirstNoteSoundsAtItsPitchAfterTheLeadIn) {
@@ -230,6 +276,63 @@ TEST(MusicBox, VolumeZeroIsSilentButTheSongGoesOn) {
     EXPECT_EQ(peak(x.data(), x.size()), 0.0f);
     std::lock_guard<std::mutex> g(t.box.synth.lock);
     EXPECT_GT(t.box.synth.next, 5u);
+}
+
+// A volume out of range plays as the nearest one in range, NaN keeps the volume it
+// was, and a NaN written past the setter is silence that the hall does not keep.
+TEST(MusicBox, AVolumeOutOfRangeOrNotANumberNeverReachesTheOutput) {
+    struct Row {
+        const char* what;
+        std::function<void(MusicBox&)> set;
+        float soundsLike; // the volume it plays at
+    };
+    const Row rows[] = {
+        {"NaN", [](MusicBox& b) { b.setVolume(nan); }, 0.55f},
+        {"infinity", [](MusicBox& b) { b.setVolume(inf); }, 1},
+        {"far too loud", [](MusicBox& b) { b.setVolume(1e30f); }, 1},
+        {"minus infinity", [](MusicBox& b) { b.setVolume(-inf); }, 0},
+        {"below 0", [](MusicBox& b) { b.setVolume(-3); }, 0},
+        {"NaN written by hand",
+         [](MusicBox& b) {
+             std::lock_guard<std::mutex> g(b.synth.lock);
+             b.synth.volume = nan;
+         },
+         0},
+    };
+    // 1.5 s of both channels after play; counts what is not finite.
+    auto listen = [](Box& t, int& notFinite) {
+        std::vector<float> x;
+        for (int cb = 0; cb < static_cast<int>(1.5 * rate / chunk); ++cb) {
+            t.out->pull(chunk);
+            for (int c = 0; c < 2; ++c)
+                for (float s : t.out->channel(c)) {
+                    notFinite += !std::isfinite(s);
+                    x.push_back(s);
+                }
+        }
+        return x;
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        int notFinite = 0;
+        Box reference;
+        reference.box.setVolume(r.soundsLike);
+        reference.box.play(0);
+        const auto expected = listen(reference, notFinite);
+
+        Box t;
+        r.set(t.box);
+        t.box.play(0);
+        const auto x = listen(t, notFinite);
+        EXPECT_EQ(notFinite, 0);
+        EXPECT_TRUE(x == expected);
+        EXPECT_LT(peak(x.data(), x.size()), 1.0f);
+
+        t.box.setVolume(0.55f);
+        const auto after = listen(t, notFinite);
+        EXPECT_EQ(notFinite, 0);
+        EXPECT_GT(peak(after.data(), after.size()), 0.01f) << "heard again";
+    }
 }
 
 TEST(MusicBox, TrackWrapsAndASecondPlayReplacesTheFirst) {
@@ -335,7 +438,7 @@ TEST(MusicBox, OutputNeverPassesFullScale) {
         t.out->pull(chunk);
         for (int c = 0; c < 2; ++c)
             for (float s : t.out->channel(c))
-                ASSERT_TRUE(std::fabs(s) <= 1.0f) << s;
+                ASSERT_TRUE(std::fabs(s) < 1.0f) << s;
     }
 }
 

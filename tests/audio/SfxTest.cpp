@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -185,6 +188,141 @@ TEST(Sfx, ADenseFinaleStaysBelowFullScale) {
     EXPECT_GT(worst, 0.5f); // it was loud
     std::lock_guard<std::mutex> g(e.sfx.state.lock);
     EXPECT_LT(e.sfx.state.limiter, 1.0f);
+}
+
+// The mix never hands the device a sample that is not a number or that reaches full
+// scale, whatever the world asks for; a broken request does not silence the others.
+TEST(Sfx, WhateverACallerPassesTheOutputStaysFiniteInsideFullScale) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    auto byHand = [](Sfx& s, Sfx::Voice v) {
+        std::lock_guard<std::mutex> g(s.state.lock);
+        v.start = s.state.frame;
+        v.len = static_cast<int64_t>(2 * rate);
+        s.state.pending.push_back(v);
+    };
+    struct Row {
+        const char* what;
+        std::function<void(Sfx&)> call;
+        bool othersHeard;
+    };
+    const Row rows[] = {
+        {"a boom with a NaN size", [](Sfx& s) { s.boom(700, 100, nan, true); }, true},
+        {"a boom with an infinite size", [](Sfx& s) { s.boom(700, 100, inf, true); }, true},
+        {"a boom at a NaN place", [](Sfx& s) { s.boom(nan, nan, 1, true); }, true},
+        {"a boom far too big", [](Sfx& s) { s.boom(700, 100, 1e30f, true); }, true},
+        {"a launch from infinity", [](Sfx& s) { s.launch(-inf, 1); }, true},
+        {"a launch with a NaN size", [](Sfx& s) { s.launch(700, nan); }, true},
+        {"a crackle of INT_MAX pops", [](Sfx& s) { s.crackle(700, INT_MAX); }, true},
+        {"a span of NaN",
+         [](Sfx& s) {
+             s.setSpan(nan, nan, nan);
+             s.boom(700, 100, 1, true);
+             s.launch(700, 1);
+         },
+         true},
+        {"a voice queued by hand with a NaN pan",
+         [&](Sfx& s) {
+             byHand(s, {Sfx::Voice::Kind::boom, 0, 0, nan, 1, 1});
+         },
+         true},
+        {"a voice queued by hand with an infinite gain",
+         [&](Sfx& s) {
+             byHand(s, {Sfx::Voice::Kind::crackle, 0, 0, 0, inf, 1});
+         },
+         true},
+        {"a voice queued by hand with a NaN filter",
+         [&](Sfx& s) {
+             byHand(s, {Sfx::Voice::Kind::boom, 0, 0, 0, 1, 1, nan});
+         },
+         true},
+        {"a NaN volume",
+         [](Sfx& s) {
+             std::lock_guard<std::mutex> g(s.state.lock);
+             s.state.volume = nan;
+         },
+         false},
+        {"a NaN limiter",
+         [](Sfx& s) {
+             std::lock_guard<std::mutex> g(s.state.lock);
+             s.state.limiter = nan;
+         },
+         true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Effects e;
+        r.call(e.sfx);
+        e.sfx.launch(300, 1); // a sound that should be heard throughout
+        int notFinite = 0, atFullScale = 0;
+        float peak = 0;
+        for (int cb = 0; cb < 600; ++cb) { // 6 s: past every boom's delay and length
+            e.out->pull(480);
+            for (int c = 0; c < 2; ++c)
+                for (float s : e.out->channel(c)) {
+                    notFinite += !std::isfinite(s);
+                    atFullScale += std::isfinite(s) && std::fabs(s) >= 1.0f;
+                    if (std::isfinite(s)) peak = std::max(peak, std::fabs(s));
+                }
+        }
+        EXPECT_EQ(notFinite, 0);
+        EXPECT_EQ(atFullScale, 0);
+        if (r.othersHeard) {
+            EXPECT_GT(peak, 0.05f);
+        }
+        std::lock_guard<std::mutex> g(e.sfx.state.lock);
+        EXPECT_TRUE(std::isfinite(e.sfx.state.limiter));
+    }
+}
+
+TEST(Sfx, ARequestWithANumberThatIsNotFiniteQueuesNothing) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::function<void(Sfx&)> calls[] = {
+        [](Sfx& s) { s.boom(700, 100, nan, true); },
+        [](Sfx& s) { s.boom(nan, 100, 1, true); },
+        [](Sfx& s) { s.boom(700, inf, 1, true); },
+        [](Sfx& s) { s.boom(700, 100, -inf, true); },
+        [](Sfx& s) { s.launch(inf, 1); },
+        [](Sfx& s) { s.launch(700, nan); },
+    };
+    Effects e;
+    for (const auto& call : calls)
+        call(e.sfx);
+    EXPECT_TRUE(e.pending().empty());
+    // A finite but absurd size is played, held to a loud voice's level.
+    e.sfx.boom(700, 100, 1e30f, false);
+    ASSERT_EQ(e.pending().size(), 1u);
+    EXPECT_EQ(e.pending()[0].gain, 4.0f);
+}
+
+TEST(Sfx, TheLimiterCleansAndBoundsEverySample) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        float in, out; // out: the exact result, or NaN for "strictly inside (-1, 1), same sign"
+    };
+    const Row rows[] = {
+        {nan, 0}, {inf, 0}, {-inf, 0}, {20, nan}, {-20, nan}, {1e30f, nan}, {0.5f, std::tanh(0.5f)}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "in " << r.in);
+        float lim = 1;
+        float L[1] = {r.in}, R[1] = {r.in};
+        // One sample alone: the limiter has taken only one 2 % step, so loud input
+        // reaches the soft clip almost whole.
+        Sfx::limit(L, R, 1, lim);
+        for (float s : {L[0], R[0]}) {
+            ASSERT_TRUE(std::isfinite(s));
+            EXPECT_LT(std::fabs(s), 1.0f);
+            if (std::isnan(r.out))
+                EXPECT_EQ(std::signbit(s), std::signbit(r.in));
+            else
+                EXPECT_EQ(s, r.out);
+        }
+        EXPECT_TRUE(std::isfinite(lim));
+        EXPECT_GT(lim, 0.0f);
+        EXPECT_LE(lim, 1.0f);
+    }
 }
 
 TEST(Sfx, TheVoiceListIsBounded) {

@@ -1,8 +1,21 @@
 // Settings kept between runs: QSettings' INI file, written through on every change.
+//
+// A damaged file is never lost. When some of its lines cannot be read (a stray quote,
+// bytes that are not text), the file as it was is first copied beside itself
+// (orvane.conf.broken, or .broken.1, .broken.2 ... when that name is taken by other
+// bytes), then rewritten without those lines, so every key that did parse keeps its
+// value; one line on stderr says which lines were lost and where the copy is. A file
+// that cannot be read at all, or cannot be kept, is left untouched: the settings then
+// live in memory for this run. Lines that carry no value (comments, odd text) cost
+// nothing and say nothing.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <QString>
 
 #include "core/SettingsStore.h"
 
@@ -24,5 +37,12 @@ public:
     std::string fileName() const;
 
 private:
+    // Reads the file as it stands from now on.
+    void open();
+    // Keeps the lines of the file that could be read in memory, for this run only.
+    void leaveAlone(const std::string& readable);
+
+    QString path_;
     std::unique_ptr<QSettings> s_;
+    std::optional<std::map<std::string, std::string, std::less<>>> memory_;
 };

@@ -1,6 +1,7 @@
-// Settings survive a kill -9 right after a setter, and a broken file costs nothing.
-#include "core/Settings.h"
+// Settings survive a kill -9 right after a setter, and a damaged file is never lost:
+// what parsed loads, the file as it was is kept beside it.
 #include "platform/settings/IniSettingsStore.h"
+#include "core/Settings.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -8,10 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
+
+using namespace std::string_literals;
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(IniSettingsStore, AValueSetJustBeforeSigkillIsThere) {
     QTemporaryDir dir;
@@ -66,29 +76,212 @@ TEST(IniSettingsStore, SettingsSurviveAKillRightAfterTheirSetters) {
     EXPECT_DOUBLE_EQ(after.wind(), 0.12) << "an untouched setting keeps its default";
 }
 
-TEST(IniSettingsStore, KeepsTextAsWritten) {
+TEST(IniSettingsStore, KeepsTextAsWrittenAndReadsItsOwnFileWhole) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("s.conf").toStdString();
-    const char* values[] = {"", "a, b", "1e-3", "with = sign", "雪", "trailing space ", "; not a comment", "line\nbreak"};
+    // Quotes, backslashes and control characters are escaped by the writer: its own
+    // file must never look damaged when read back.
+    const char* values[] = {"",
+                            "a, b",
+                            "1e-3",
+                            "with = sign",
+                            "雪",
+                            "trailing space ",
+                            "; not a comment",
+                            "line\nbreak",
+                            "quote\"inside",
+                            "\"",
+                            "back\\slash",
+                            "tab\there",
+                            "\x01 control",
+                            "a;b",
+                            "[x]"};
     {
         IniSettingsStore s(file);
-        for (size_t i = 0; i < std::size(values); ++i) s.write("k" + std::to_string(i), values[i]);
+        for (size_t i = 0; i < std::size(values); ++i)
+            s.write("k" + std::to_string(i), values[i]);
         s.write("coach.snow.shown", "true");
     }
+    testing::internal::CaptureStderr();
     IniSettingsStore s(file);
-    for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(s.read("k" + std::to_string(i)), values[i]) << i;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(s.read("k" + std::to_string(i)), values[i]) << i;
     EXPECT_EQ(s.read("coach.snow.shown"), "true");
+    EXPECT_FALSE(std::filesystem::exists(file + ".broken"));
 }
 
-TEST(IniSettingsStore, ABrokenFileReadsAsMissingAndIsReplacedOnWrite) {
+// A damaged file: the keys that parse load, the file as it was is kept beside it
+// before anything is written over it, and one line says what was lost and where the
+// copy is.
+TEST(IniSettingsStore, ADamagedFileIsKeptAndEveryReadableKeyLoads) {
+    using Reads = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Reads reads;
+        std::string lost; // what the line on stderr says was lost
+    };
+    const Case cases[] = {
+        {"a stray quote swallows the lines after it",
+         "amount=0.5\nwind=\"0.3\nsnowing=false\nvolume=0.2\n",
+         {{"amount", "0.5"}, {"wind", std::nullopt}, {"snowing", "false"}, {"volume", "0.2"}},
+         ": line 2 could not be read, the rest loads"},
+        {"a stray quote in a note",
+         "# wind was \"0.3\nsnowing=false\nvolume=0.2\n",
+         {{"snowing", "false"}, {"volume", "0.2"}},
+         ": line 1 could not be read, the rest loads"},
+        {"binary junk between the keys",
+         "amount=0.5\n\0\xff\x01junk\x7f\nsnowing=false\n"s,
+         {{"amount", "0.5"}, {"snowing", "false"}},
+         ": line 2 could not be read, the rest loads"},
+        {"control bytes in a value",
+         "snowing=false\x01\x02\nvolume=0.3\n",
+         {{"snowing", std::nullopt}, {"volume", "0.3"}},
+         ": line 1 could not be read, the rest loads"},
+        {"broken UTF-8 in a value",
+         "language=\xc3\x28\nmusic=true\n",
+         {{"language", std::nullopt}, {"music", "true"}},
+         ": line 1 could not be read, the rest loads"},
+        {"a backslash at the end runs into the next line",
+         "wind=0.3\\\nsnowing=false\r\n",
+         {{"wind", std::nullopt}, {"snowing", "false"}},
+         ": line 1 could not be read, the rest loads"},
+        {"CRLF lines, two of them lost",
+         "[General]\r\namount=0.5\r\n=1\r\nwind=\"0.3\r\nsnowing=false\r\n",
+         {{"amount", "0.5"}, {"wind", std::nullopt}, {"snowing", "false"}},
+         ": lines 3 and 4 could not be read, the rest loads"},
+        {"nothing but junk",
+         "\0\xff[General\nsnowing=\x01\x02, x\n==\n"s,
+         {{"snowing", std::nullopt}},
+         " could not be read, defaults apply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("orvane.conf").toStdString();
+        std::ofstream(file, std::ios::binary) << c.bytes;
+
+        testing::internal::CaptureStderr();
+        {
+            IniSettingsStore s(file);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane: settings file " + file + c.lost +
+                                                                  "; the file as it was is kept in " + file +
+                                                                  ".broken\n");
+            for (const auto& [key, value] : c.reads)
+                EXPECT_EQ(s.read(key), value) << key;
+            EXPECT_EQ(contents(file + ".broken"), c.bytes);
+            s.write("sound", "true");
+        }
+        // The next run reads a whole file, with the kept keys and the new one, and says nothing.
+        testing::internal::CaptureStderr();
+        IniSettingsStore again(file);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (const auto& [key, value] : c.reads)
+            EXPECT_EQ(again.read(key), value) << key;
+        EXPECT_EQ(again.read("sound"), "true");
+        EXPECT_EQ(contents(file + ".broken"), c.bytes);
+    }
+}
+
+// Lines that carry no value (comments, a note, a header without its bracket) lose
+// nothing: the values load, nothing is said, nothing is copied or rewritten.
+TEST(IniSettingsStore, LinesWithoutAValueCostNothingAndSayNothing) {
+    const std::string files[] = {
+        "amount=0.5\nodd line\nsnowing=false\n",
+        "[General\namount=0.5\nsnowing=false\n",
+        "; a \"quote in a comment\namount=0.5\n  ; indented \"too\nsnowing=false\n",
+        "amount=0.5 ; was \"0.3\nsnowing=false",
+        "\xef\xbb\xbf"
+        "amount=0.5\r\n\r\n\tsnowing = false \r\n",
+    };
+    for (const auto& bytes : files) {
+        SCOPED_TRACE(bytes);
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("orvane.conf").toStdString();
+        std::ofstream(file, std::ios::binary) << bytes;
+        testing::internal::CaptureStderr();
+        IniSettingsStore s(file);
+        EXPECT_EQ(s.read("amount"), "0.5");
+        EXPECT_EQ(s.read("snowing"), "false");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(contents(file), bytes);
+        EXPECT_FALSE(std::filesystem::exists(file + ".broken"));
+    }
+}
+
+TEST(IniSettingsStore, AnEarlierCopyIsNeverReplaced) {
     QTemporaryDir dir;
-    const std::string file = dir.filePath("s.conf").toStdString();
-    std::ofstream(file, std::ios::binary) << std::string("\0\xff[General\nsnowing=\x01\x02, x\n==\n", 30);
+    const std::string file = dir.filePath("orvane.conf").toStdString();
+    const std::string damaged = "amount=0.5\nwind=\"0.3\n";
+    std::ofstream(file + ".broken", std::ios::binary) << "an older copy";
+
+    std::ofstream(file, std::ios::binary) << damaged;
+    testing::internal::CaptureStderr();
+    { IniSettingsStore s(file); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: settings file " + file +
+                  ": line 2 could not be read, the rest loads; the file as it was is kept in " + file +
+                  ".broken.1\n");
+    EXPECT_EQ(contents(file + ".broken"), "an older copy");
+    EXPECT_EQ(contents(file + ".broken.1"), damaged);
+
+    // The same damage again is already kept: no third copy.
+    std::ofstream(file, std::ios::binary) << damaged;
+    testing::internal::CaptureStderr();
+    { IniSettingsStore s(file); }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("kept in " + file + ".broken.1\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file + ".broken.2"));
+}
+
+// With no name left for a copy, the damaged file is never written over: what parsed
+// is used for this run only.
+TEST(IniSettingsStore, ADamagedFileThatCannotBeKeptIsLeftAsItIs) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("orvane.conf").toStdString();
+    std::ofstream(file + ".broken", std::ios::binary) << "taken";
+    for (int i = 1; i < 100; ++i)
+        std::ofstream(file + ".broken." + std::to_string(i), std::ios::binary) << "taken";
+    const std::string damaged = "amount=0.5\nwind=\"0.3\nsnowing=false\n";
+    std::ofstream(file, std::ios::binary) << damaged;
+
+    testing::internal::CaptureStderr();
     IniSettingsStore s(file);
-    EXPECT_NE(s.read("snowing"), std::optional<std::string>("true"));  // whatever it is, it is not made up
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(": line 2 could not be read, the rest loads; no copy could be kept"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("changes are not saved\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    EXPECT_EQ(s.read("amount"), "0.5");
+    EXPECT_EQ(s.read("snowing"), "false");
     s.write("snowing", "true");
-    IniSettingsStore again(file);
-    EXPECT_EQ(again.read("snowing"), "true");
+    EXPECT_EQ(s.read("snowing"), "true");
+    EXPECT_EQ(contents(file), damaged);
+}
+
+// QSettings remembers only the first problem it met, so an odd line read earlier
+// must not hide a write that fails later.
+TEST(IniSettingsStore, AFailedWriteIsReportedAfterAnOddLine) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("orvane.conf").toStdString();
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "the write fails" : "the write lands");
+        std::filesystem::remove_all(file);
+        std::ofstream(file, std::ios::binary) << "amount=0.5\nodd line\n";
+        IniSettingsStore s(file);
+        EXPECT_EQ(s.read("amount"), "0.5"); // QSettings meets the odd line here
+        if (blocked) {
+            std::filesystem::remove(file);
+            std::filesystem::create_directory(file); // nothing can be written there now
+        }
+        testing::internal::CaptureStderr();
+        s.write("music", "true");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  blocked ? "orvane: settings file " + file + " cannot be written\n" : "");
+        EXPECT_EQ(s.read("music"), "true");
+    }
 }
 
 TEST(IniSettingsStore, TheDefaultFileFollowsXdgConfigHome) {
@@ -100,12 +293,19 @@ TEST(IniSettingsStore, TheDefaultFileFollowsXdgConfigHome) {
     EXPECT_TRUE(std::filesystem::exists(s.fileName()));
 }
 
-TEST(IniSettingsStore, AnUnwritableFileKeepsTheValueForThisRun) {
+TEST(IniSettingsStore, AnUnreadableFileIsLeftAloneAndKeepsTheValueForThisRun) {
     QTemporaryDir dir;
-    std::filesystem::create_directories(dir.filePath("blocked").toStdString());
-    IniSettingsStore s(dir.filePath("blocked").toStdString());  // a folder, not a file
+    const std::string folder = dir.filePath("blocked").toStdString();
+    std::filesystem::create_directories(folder);
+    testing::internal::CaptureStderr();
+    IniSettingsStore s(folder); // a folder, not a file
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane: settings file " + folder +
+                  " cannot be read (it is a folder); it is left as it is, defaults apply and changes are not "
+                  "saved\n");
     s.write("snowing", "false");
     EXPECT_EQ(s.read("snowing"), "false");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,10 @@
 // Cost of the synthesisers as a share of one core in real time: one second of music
 // with all 24 voices sounding and the hall reverb, and one second of a dense
-// firework finale.
+// firework finale with all 64 of its voices sounding.
 #include "audio/MusicBox.h"
 #include "audio/Sfx.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -47,6 +48,7 @@ double musicShare(int rounds) {
     return best;
 }
 
+// A finale of 64 voices, all of them sounding through the whole timed second.
 double finaleShare(int rounds, size_t& voices) {
     double best = 1e9;
     for (int r = 0; r < rounds; ++r) {
@@ -58,15 +60,29 @@ double finaleShare(int rounds, size_t& voices) {
             sfx.boom(90.0f * i, 100, 1.5f, true);
             sfx.crackle(90.0f * i, 12);
         }
-        out->pull(chunk);
+        int64_t from = 0;
         {
+            // As queued they never all sound at once: every launch is over (0.9 s)
+            // before the first boom is heard (1.3 s after its burst). Each keeps its
+            // sound but starts now and lasts past the timed second.
             std::lock_guard<std::mutex> g(sfx.state.lock);
-            voices = sfx.state.voices.size();
+            from = sfx.state.frame;
+            for (auto& v : sfx.state.pending) {
+                v.start = from;
+                v.len = std::max<int64_t>(v.len, static_cast<int64_t>(rate) + 2 * chunk);
+            }
         }
         const double s = secondsFor([&] {
             for (int done = 0; done < rate; done += chunk)
                 out->pull(chunk);
         });
+        std::lock_guard<std::mutex> g(sfx.state.lock);
+        voices = sfx.state.voices.size();
+        const bool allThrough =
+            voices == 64 && std::all_of(sfx.state.voices.begin(), sfx.state.voices.end(),
+                                        [&](const Sfx::Voice& v) { return v.start <= from; });
+        if (!allThrough)
+            std::fprintf(stderr, "bench_audio: only %zu of 64 voices sounded throughout\n", voices);
         best = std::min(best, s);
     }
     return best;
