@@ -1,6 +1,7 @@
 #include "render/RetainedFrame.h"
 
 #include "platform/gl/OffscreenTarget.h"
+#include "render/FigureBounds.h"
 
 #include <GL/glcorearb.h>
 
@@ -217,8 +218,10 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
 
     sprites(kept_.back, world.gBack, over);
     sprites(kept_.front, world.gFront, over);
-    // The residents' drawings tell no extent here: a change redraws the layer.
-    if (!sameList(kept_.figures, world.gFigures)) over.addAll();
+    // Figures: their snow twinkles with the clock, so each is drawn again every
+    // frame, in its old place and its new.
+    for (const FigureGPU& f : kept_.figures) over.add(figureBox(f), rect, scale);
+    for (const FigureGPU& f : world.gFigures) over.add(figureBox(f), rect, scale);
     for (size_t i = 0; i < std::max(kept_.labels.size(), labelScratch_.size()); ++i) {
         const LabelGPU* a = i < kept_.labels.size() ? &kept_.labels[i] : nullptr;
         const LabelGPU* b = i < labelScratch_.size() ? &labelScratch_[i] : nullptr;
@@ -264,7 +267,7 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
     } else {
         sprites(world.gBack);
         sprites(world.gFront);
-        if (!world.gFigures.empty()) g.addAll();
+        for (const FigureGPU& f : world.gFigures) g.add(figureBox(f), rect, scale);
         for (const LabelGPU& l : labelScratch_) g.add(labelBox(l), rect, scale);
     }
     g.keepOnly(damage_);

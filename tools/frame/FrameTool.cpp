@@ -5,7 +5,10 @@
 //       on three windows, the Dock and the ground, a few sprites and two Chinese labels;
 //   orvane_frame --world <out.png> [seconds]
 //       the world itself on the shared staged desktop (three windows and a Dock),
-//       after the given seconds of snowfall (default 60) at 60 steps a second.
+//       after the given seconds of snowfall (default 60) at 60 steps a second;
+//   orvane_frame --snowmen <out.png> [--scale s]
+//       a contact sheet of snowmen: rows of acts and poses by columns of hats, the
+//       six scarf colours spread over them, and a row of loose hats (scale 1 to 4).
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -23,7 +26,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -236,18 +241,139 @@ Scene handBuiltScene(int W, int H, float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the snowmen's contact sheet --------------------------------------------
+
+// A snowman as the cast writes it at rest, feet at (x, y): body radius 10,
+// head radius 7.5, drawn at 1.3 points per unit, awake, facing the viewer with
+// its hand on the right, arms hanging, a resting smile.
+FigureGPU restingSnowman(float x, float y, int hat, int scarf, float seed) {
+    FigureGPU g;
+    g.f0 = {x, y, 1.3f, 1};           // feet, scale, alpha
+    g.f1 = {0, 1, 0, 0};              // facing, squash, tilt, head x offset
+    g.f2 = {0, -0.45f, -0.45f, 0};    // head y offset, right arm, left arm, blink
+    g.f3 = {0, 0, 0, 1};              // look, held snowball, hand side
+    g.f4 = {float(hat), 0, float(scarf), 0};  // hat, species, scarf, hat-only
+    g.f5 = {seed, 0.12f, 0, 1};       // seed, scarf tail, squint, wake
+    g.f6 = {10, 7.5f, 0, 0.6f};       // body, head, arms in front, mouth
+    return g;
+}
+
+// One row of the sheet: its name and what it changes in the resting snowman.
+struct SheetRow {
+    const char* name;
+    std::function<void(FigureGPU&)> pose;
+};
+
+std::vector<SheetRow> sheetRows() {
+    return {
+        {"rise, wake 0", [](FigureGPU& g) { g.f5.w = 0; }},
+        {"rise, wake 0.5", [](FigureGPU& g) { g.f5.w = 0.5f; }},
+        {"rise, wake 1", [](FigureGPU& g) { g.f1.y = 1.08f; }},
+        {"idle, facing -1", [](FigureGPU& g) { g.f1.x = -1, g.f3.w = -1, g.f5.y = 0.3f; }},
+        {"idle, facing 0", [](FigureGPU&) {}},
+        {"idle, facing 1", [](FigureGPU& g) { g.f1.x = 1, g.f5.y = -0.3f; }},
+        {"blink", [](FigureGPU& g) { g.f2.w = 1, g.f1.x = 0.18f; }},
+        {"squint", [](FigureGPU& g) { g.f5.z = 1, g.f6.w = 1; }},
+        {"surprise, mouth -1", [](FigureGPU& g) { g.f6.w = -1, g.f2.x = 0.6f; }},
+        {"smile, mouth 1", [](FigureGPU& g) { g.f6.w = 1, g.f3.x = 0.6f, g.f3.y = 0.4f; }},
+        {"arms raised", [](FigureGPU& g) { g.f2.y = g.f2.z = 0.9f, g.f6.w = 1; }},
+        {"arms in front", [](FigureGPU& g) { g.f6.z = 1, g.f2.y = -1.15f, g.f2.z = -0.25f; }},
+        {"held snowball", [](FigureGPU& g) { g.f3.z = 3.6f, g.f2.y = 0.35f, g.f1.x = 0.5f; }},
+        {"tilted", [](FigureGPU& g) { g.f1.z = 0.3f, g.f1.w = -1.5f, g.f1.x = -0.4f; }},
+        {"squashed", [](FigureGPU& g) { g.f1.y = 0.72f, g.f2.y = g.f2.z = -0.1f; }},
+    };
+}
+
+// Rows of acts and poses by columns of hats (none, top hat, beanie, pail,
+// earmuffs), the scarf colour moving one step per cell, then the four hats
+// lying loose; `scale` pixels per point.
+Scene snowmenScene(float scale) {
+    const char* hats[] = {"no hat", "top hat", "beanie", "pail", "earmuffs"};
+    const std::vector<SheetRow> rows = sheetRows();
+    const float labelW = 118, cellW = 96, cellH = 94, headerH = 30;
+    const int W = int(labelW + 5 * cellW), H = int(headerH + (rows.size() + 1) * cellH);
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+
+    FrameRecords f;
+    f.time = 2.0;
+    auto groundY = [&](size_t row) { return headerH + float(row + 1) * cellH - 12; };
+    auto shadow = [&](float x, float y, float R, float alpha) {
+        SpriteGPU s;
+        s.a = {x, y + 0.2f, R, alpha};
+        s.b = {rawValue(SK::shadow), 0, 0, 0.3f};
+        s.c = {0.16f, 0.22f, 0.38f, 1};
+        f.gBack.push_back(s);
+    };
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int hat = 0; hat < 5; ++hat) {
+            const float x = labelW + (hat + 0.5f) * cellW, y = groundY(r);
+            FigureGPU g = restingSnowman(x, y, hat, int(r + hat) % 6, 7.3f * float(r * 5 + hat));
+            rows[r].pose(g);
+            shadow(x, y, 1.25f * 10 * 1.3f, 0.26f);
+            f.gFigures.push_back(g);
+        }
+    for (int hat = 1; hat < 5; ++hat) {  // loose hats, as the cast writes them
+        // Earmuffs hang below their anchor (the top of a head): lift them onto the snow.
+        const float lift = hat == 4 ? 1.2f * 7.5f * 1.3f : 1;
+        FigureGPU g;
+        g.f0 = {labelW + (hat + 0.5f) * cellW, groundY(rows.size()) - lift, 1.3f, 1};
+        g.f1 = {0, 1, 0.25f * float(hat - 2), 0};
+        g.f4 = {float(hat), 0, -1, 1};
+        g.f5 = {0, 0, 0, 1};
+        g.f6 = {10, 7.5f, 0, 0};
+        f.gFigures.push_back(g);
+    }
+
+    // The backdrop: a night sky, a strip of snow under each row, the names.
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&desk);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    QLinearGradient sky(0, 0, 0, H);
+    sky.setColorAt(0, QColor(20, 30, 58));
+    sky.setColorAt(1, QColor(52, 64, 98));
+    p.fillRect(QRectF(0, 0, W, H), sky);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    p.setFont(font);
+    p.setPen(QColor(220, 226, 240));
+    for (int hat = 0; hat < 5; ++hat)
+        p.drawText(QRectF(labelW + hat * cellW, 4, cellW, headerH - 8), Qt::AlignCenter, hats[hat]);
+    for (size_t r = 0; r <= rows.size(); ++r) {
+        const float y = groundY(r);
+        p.fillRect(QRectF(labelW - 6, y, 5 * cellW + 4, 3), QColor(214, 224, 240, 140));
+        p.drawText(QRectF(6, y - cellH + 12, labelW - 12, cellH - 12), Qt::AlignLeft | Qt::AlignVCenter,
+                   r < rows.size() ? rows[r].name : "loose hats");
+    }
+    p.end();
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool world = argc >= 2 && std::string(argv[1]) == "--world";
-    const int first = world ? 2 : 1;
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    const bool world = mode == "--world", snowmen = mode == "--snowmen";
+    const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
-    if (argc <= first || argv[first][0] == '-' || (world ? extra > 1 : extra != 0 && extra != 2 && extra != 3)) {
+    const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
+    if (argc <= first || argv[first][0] == '-' ||
+        (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
-                             "       orvane_frame --world <out.png> [seconds]\n");
+                             "       orvane_frame --world <out.png> [seconds]\n"
+                             "       orvane_frame --snowmen <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
+    float sheetScale = 1;
+    if (snowmen && extra == 2) {
+        char* end = nullptr;
+        sheetScale = std::strtof(argv[first + 2], &end);
+        if (*end != '\0' || !(sheetScale >= 1 && sheetScale <= 4)) {
+            std::fprintf(stderr, "orvane_frame: scale must be 1..4\n");
+            return 2;
+        }
+    }
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -272,6 +398,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         scene = worldScene(seconds);
+    } else if (snowmen) {
+        scene = snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;
         const float scale = extra == 3 ? float(std::atof(argv[first + 3])) : 1.0f;

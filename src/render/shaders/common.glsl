@@ -8,6 +8,7 @@
 //   [NOISE]     hash21, vnoise
 //   [OCCLUSION] occluded: lookup in the per-frame occluder mask
 //   [SHAPES]    cover, sdSeg, sdBox, rot2, over, ss
+//               sdEllipse, sdStroke, overLayer
 //   [LIGHTING]  snowLit, coalLit
 //
 // The prelude defines VERTEX_STAGE or FRAGMENT_STAGE and the BIND_* numbers.
@@ -101,6 +102,26 @@ vec2 rot2(vec2 p, float a) {
 // Composites a layer of colour c and coverage a over the accumulator.
 vec4 over(vec4 acc, vec3 c, float a) {
     return vec4(c * a + acc.rgb * (1.0 - a), a + acc.a * (1.0 - a));
+}
+
+// Distance to an ellipse of radii r about the origin: exact on the outline and
+// close to it nearby (what coverage needs), cheap everywhere.
+float sdEllipse(vec2 p, vec2 r) {
+    r = max(r, vec2(1e-3));
+    float k0 = length(p / r);
+    float k1 = length(p / (r * r));
+    return k1 > 1e-12 ? k0 * (k0 - 1.0) / k1 : -min(r.x, r.y);
+}
+
+// Distance to a stroke from a to b whose half-width runs from w0 at a to w1 at b.
+float sdStroke(vec2 p, vec2 a, vec2 b, float w0, float w1) {
+    vec2 s = sdSeg(p, a, b);
+    return s.x - mix(w0, w1, s.y);
+}
+
+// Lays a premultiplied layer over the accumulator, its coverage scaled by k.
+vec4 overLayer(vec4 acc, vec4 layer, float k) {
+    return layer * k + acc * (1.0 - layer.a * k);
 }
 
 // Distance to a rectangle (x, y, w, h) with its corners rounded to 11 points.
