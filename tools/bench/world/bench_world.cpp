@@ -1,7 +1,12 @@
 // The cost of one world step with the flake list full (9000) on the shared
-// three-window staged desktop. Target: below 0.5 ms per step on one core.
+// three-window staged desktop, in two cases:
+//   flakes     the residents switched off: the world alone. Target: below 0.5 ms.
+//   full cast  the residents on, six snowmen on the Dock (the most any ledge holds),
+//              the pointer resting among them. Target: below 0.6 ms.
+// One core; the figures are means over batches, with the worst batch beside them.
 #include "core/Random.h"
 #include "core/Settings.h"
+#include "residents/Cast.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -9,14 +14,22 @@
 #include <cstdio>
 #include <memory>
 
-int main() {
+namespace {
+
+struct Result {
+    double mean = 0, worst = 0;  // ms per step
+    size_t flakes = 0, ledges = 0, residents = 0, figures = 0;
+};
+
+Result run(bool residents) {
     rng.s = 7;
     Settings settings(std::make_unique<MemorySettingsStore>());
     settings.sceneMode.set("snow");
     settings.amount.set(1.0);
+    settings.snowmen.set(residents);
     World world(settings);
     world.today = [] { return std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::month{12}, std::chrono::day{1}}; };
-    world.scripted = ScriptedPointer{{640, 400}, false, false};
+    world.scripted = ScriptedPointer{{640, 700}, false, false};
     staged::threeWindows(world);
 
     double now = 1000;
@@ -31,22 +44,46 @@ int main() {
             world.flakes.push_back(world.newFlake(k < 35 ? 0 : (k < 49 ? 1 : 2), true));
         }
     };
-    for (int i = 0; i < 600; ++i) step();  // warm up: piles, fade, ledges
+    for (int i = 0; i < 600; ++i) step();  // warm up: piles, fade, ledges, births
+    if (residents) {
+        Cast& cast = world.cast();
+        while (cast.men.size() < 6) cast.spawnRising();
+        for (int i = 0; i < 120; ++i) step();  // the newcomers rise
+    }
 
     using clock = std::chrono::steady_clock;
     const int batches = 40, perBatch = 50;
-    double total = 0, worst = 0;
-    size_t flakesSeen = 0;
+    Result r;
+    size_t flakesSeen = 0, residentsSeen = 0, figuresSeen = 0;
     for (int b = 0; b < batches; ++b) {
         fill();
         flakesSeen += world.flakes.size();
         const auto t0 = clock::now();
         for (int i = 0; i < perBatch; ++i) step();
         const double ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count() / perBatch;
-        total += ms;
-        if (ms > worst) worst = ms;
+        r.mean += ms;
+        if (ms > r.worst) r.worst = ms;
+        residentsSeen += world.cast().men.size();
+        figuresSeen += world.frame.gFigures.size();
     }
-    std::printf("bench_world: %.3f ms per step (worst batch %.3f ms), %zu flakes at batch start, %zu ledges, target < 0.5 ms\n",
-                total / batches, worst, flakesSeen / batches, world.surfaces.size());
+    r.mean /= batches;
+    r.flakes = flakesSeen / batches;
+    r.residents = residentsSeen / batches;
+    r.figures = figuresSeen / batches;
+    r.ledges = world.surfaces.size();
+    return r;
+}
+
+} // namespace
+
+int main() {
+    const Result flakes = run(false);
+    std::printf("bench_world flakes: %.3f ms per step (worst batch %.3f ms), %zu flakes at batch start, %zu ledges, "
+                "target < 0.5 ms\n",
+                flakes.mean, flakes.worst, flakes.flakes, flakes.ledges);
+    const Result cast = run(true);
+    std::printf("bench_world full cast: %.3f ms per step (worst batch %.3f ms), %zu flakes at batch start, "
+                "%zu residents, %zu figures, target < 0.6 ms\n",
+                cast.mean, cast.worst, cast.flakes, cast.residents, cast.figures);
     return 0;
 }

@@ -1,0 +1,19 @@
+#include "residents/SceneHooks.h"
+
+#include "world/World.h"
+
+namespace scenehooks {
+
+CountdownView countdown(World&) {
+    // The countdown does not offer its timeline (zero time, beats, digit box) yet; a
+    // running flag without it would start the cheering at once, so the snowmen see
+    // no countdown until it does.
+    return {};
+}
+
+bool sparklerHeld(World&) {
+    // The fireworks do not hold a player's sparkler yet.
+    return false;
+}
+
+} // namespace scenehooks
