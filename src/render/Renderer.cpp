@@ -80,6 +80,20 @@ int pileMaterials(const std::vector<PileGPU>& piles) {
     return mask;
 }
 
+constexpr int kAllHats = 15;
+
+// Which hats (bit t - 1 for hat type t) the figures wear, as figF reads the hat
+// lane: clamped to 0..5, rounded; an unreadable lane may stand for any hat.
+int figureHats(const std::vector<FigureGPU>& figures) {
+    int mask = 0;
+    for (const FigureGPU& f : figures) {
+        if (!std::isfinite(f.f4.x)) return kAllHats;
+        const int t = std::clamp(recordCode(std::clamp(f.f4.x, -1.0f, 6.0f)), 0, 5);
+        if (t >= 1 && t <= 4) mask |= 1 << (t - 1);
+    }
+    return mask;
+}
+
 std::string infoLog(GLuint object, bool program) {
     GLint length = 0;
     if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
@@ -211,6 +225,7 @@ bool Renderer::build() {
     variants_[int(Family::flake) * 65536 + FlakeFamily::all] = flakePSO;
     variants_[int(Family::sprite) * 65536 + kAllSpriteKinds] = spritePSO;
     variants_[int(Family::pile) * 65536 + kAllPileMaterials] = pilePSO;
+    variants_[int(Family::figure) * 65536 + kAllHats] = figurePSO;
 
     labels_ = LabelAtlas::create();
     if (!labels_) return false;
@@ -422,14 +437,20 @@ void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int bas
 unsigned Renderer::variant(Family family, int mask) {
     const int key = int(family) * 65536 + mask;
     if (auto it = variants_.find(key); it != variants_.end()) return it->second;
-    const char* name = family == Family::flake ? "flake" : (family == Family::sprite ? "sprite" : "pile");
-    const std::vector<const char*> files = family == Family::sprite
-        ? std::vector<const char*>{"common", "sprite"}
-        : std::vector<const char*>{"common", "leaves", family == Family::flake ? "flake" : "pile"};
+    struct Kind {
+        const char* name;
+        std::vector<const char*> files;
+        const char* define;
+        unsigned whole;  // the program with every drawing, if the variant cannot be made
+    };
+    const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
+                      : family == Family::sprite ? Kind{"sprite", {"common", "sprite"}, "KINDS", spritePSO}
+                      : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
+                                                 : Kind{"figure", {"common", "figure"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
-    for (const char* f : files) bodies.push_back(shaderFile(f));
-    unsigned program = compileProgram(name, bodies, kindsDefine(family == Family::pile ? "MATERIALS" : "KINDS", mask));
-    if (!program) program = family == Family::flake ? flakePSO : (family == Family::sprite ? spritePSO : pilePSO);
+    for (const char* f : kind.files) bodies.push_back(shaderFile(f));
+    unsigned program = compileProgram(kind.name, bodies, kindsDefine(kind.define, mask));
+    if (!program) program = kind.whole;
     variants_[key] = program;
     return program;
 }
@@ -507,10 +528,10 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 // is big enough to matter, and a pile that does not grow is not drawn again.
 // While it snows, though, some column of every pile crosses such a step on almost
 // every frame. Growth that slow is not followed frame by frame: the drawn columns
-// are taken anew ten times a second of world time, and at once when piles come,
-// go or change their number of columns, or a column moved by a quarter point or
-// more (a dig, a shed, another world drawn): a growing pile costs a third of the
-// redraws.
+// are taken anew ten times a second of world time, all of them at once when piles
+// come, go or change their number of columns, and a column that moved by a
+// quarter point or more (a dig, a shed, another world drawn) at once on its own:
+// a growing pile costs a third of the redraws.
 void Renderer::takeHeights(const FrameRecords& world) {
     constexpr double kTakesPerSecond = 10;
     layoutScratch_.clear();
@@ -520,9 +541,10 @@ void Renderer::takeHeights(const FrameRecords& world) {
     }
     const double tick = std::floor(world.time * kTakesPerSecond);
     if (tick == heightsTick_ && heights_.size() == world.gHeights.size() && layoutScratch_ == heightsLayout_) {
-        bool moved = false;
-        for (size_t i = 0; i < heights_.size() && !moved; ++i) moved = !(std::fabs(world.gHeights[i] - heights_[i]) < 0.25f);
-        if (!moved) return;
+        for (size_t i = 0; i < heights_.size(); ++i)
+            if (!(std::fabs(world.gHeights[i] - heights_[i]) < 0.25f))
+                heights_[i] = std::nearbyint(world.gHeights[i] * 32.0f) / 32.0f;
+        return;
     }
     heightsTick_ = tick;
     heightsLayout_.swap(layoutScratch_);
@@ -568,7 +590,8 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
     case PassGroup::over:
         drawSprites("back sprites", "back", world.gBack, arena);
         if (!world.gFigures.empty())
-            draw(figurePSO, "figures", arena.put("figs", world.gFigures), 0, int(world.gFigures.size()));
+            draw(variant(Family::figure, figureHats(world.gFigures)), "figures", arena.put("figs", world.gFigures), 0,
+                 int(world.gFigures.size()));
         drawSprites("front sprites", "front", world.gFront, arena);
         if (!world.gLabels.empty()) {
             labels_->instances(world.gLabels, labelScratch_);

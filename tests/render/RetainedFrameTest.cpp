@@ -132,7 +132,10 @@ TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
     EXPECT_EQ(take(1.05).at(5), 3.f) << "within the same tenth of a second";
     EXPECT_EQ(take(1.1).at(5), 3.1875f) << "the next tenth, to 1/32 point";
     f.gHeights[6] = 1.f;
-    EXPECT_EQ(take(1.12).at(6), 1.f) << "a dig shows at once";
+    f.gHeights[7] = 3.1f;
+    const std::vector<float> dug = take(1.12);
+    EXPECT_EQ(dug.at(6), 1.f) << "a dig shows at once";
+    EXPECT_EQ(dug.at(7), 3.f) << "on its own: the slow growth beside it waits for the next tenth";
     f.gHeights[5] = 5.f;
     f.gPiles.push_back({{10, 20, 10, 40}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
     f.gHeights.resize(50, 2.f);
