@@ -122,6 +122,18 @@ TEST(FilmOptions, EmptyValuesCountAsUnsetButSwitchesCountWhenPresent) {
     EXPECT_NE(refusal([] { readOptions(envOf({{"FFMPEG", ""}})); }).find("FFMPEG is empty"), std::string::npos);
 }
 
+TEST(FilmOptions, ScenesByTheirIdentifiers) {
+    EXPECT_EQ(readOptions(envOf({})).scene, "");
+    EXPECT_EQ(readOptions(envOf({{"ORVANE_FILM_SCENE", ""}})).scene, "");
+    for (const char* id : {"snow", "fireworks", "midAutumn", "lunarNewYear"})
+        EXPECT_EQ(readOptions(envOf({{"ORVANE_FILM_SCENE", id}})).scene, id);
+    for (const char* bad : {"Fireworks", "moon", "snow ", "auto"}) {
+        const std::string why = refusal([&] { readOptions(envOf({{"ORVANE_FILM_SCENE", bad}})); });
+        EXPECT_NE(why.find("expected one of snow"), std::string::npos) << bad << ": " << why;
+        EXPECT_NE(why.find("midAutumn"), std::string::npos) << why;
+    }
+}
+
 TEST(FilmEncoder, ArgumentsInOrder) {
     const std::vector<std::string> expected = {
         "-v",       "error",   "-y",  "-f",      "rawvideo", "-pix_fmt",  "bgra",       "-s",

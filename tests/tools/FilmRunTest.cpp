@@ -388,17 +388,27 @@ TEST_F(FilmRun, ScriptFilmsIntoTheCallersFolder) {
 
     const fs::path caller = root_ / "caller";
     fs::create_directories(caller);
-    const Outcome o = runProcess({"/bin/bash", (checkout / "scripts/film").string(), "films"},
+    const Outcome o = runProcess({"/bin/bash", (checkout / "scripts/film").string(), "--scene", "midAutumn", "films"},
                                  {{"ORVANE_FILM_SIZE", "320x200"},
                                   {"ORVANE_FILM_WARM", "0"},
-                                  {"ORVANE_FILM_SECONDS", "0.5"},
+                                  {"ORVANE_FILM_SECONDS", "2.5"},  // long enough for a still
                                   {"HOME", (root_ / "logs").string()},
                                   {"XDG_CONFIG_HOME", (root_ / "logs").string()},
                                   {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
                                  root_ / "logs", false, caller);
     ASSERT_EQ(o.status, 0) << o.out << o.err;
-    EXPECT_EQ(o.out, "films/film.mp4  0.5 s\n");
+    EXPECT_EQ(o.out, "films/film.mp4  2.5 s\n");
     EXPECT_TRUE(fs::is_regular_file(caller / "films/film.mp4"));
     EXPECT_TRUE(fs::is_regular_file(caller / "films/wallpaper.png")) << "the sample pictures are copied in";
     EXPECT_FALSE(fs::exists(checkout / "films")) << "nothing lands in the checkout";
+    EXPECT_EQ(stillsIn(caller / "films"), std::vector<std::string>{"midAutumn_02.png"})
+        << "--scene chooses the filmed scene (stills are named after it)";
+
+    const Outcome bad = runProcess({"/bin/bash", (checkout / "scripts/film").string(), "--scene", "moon", "films2"},
+                                   {{"HOME", (root_ / "logs").string()},
+                                    {"XDG_CONFIG_HOME", (root_ / "logs").string()},
+                                    {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
+                                   root_ / "logs", false, caller);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("ORVANE_FILM_SCENE \"moon\": expected one of snow"), std::string::npos) << bad.err;
 }

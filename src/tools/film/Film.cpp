@@ -103,6 +103,8 @@ void Recorder::setUp() {
     const FrameSize& size = options_.size;
     canvas_ = std::make_unique<Canvas>();
     rng.s = options_.seed;
+    // The film's settings live in memory only: choosing its scene touches no user's file.
+    if (!options_.scene.empty()) Settings::shared().sceneMode.set(options_.scene);
     world_ = std::make_unique<World>(Settings::shared());
     stageDesktop();
 

@@ -1,5 +1,7 @@
 #include "tools/film/FilmOptions.h"
 
+#include "core/SceneID.h"
+
 #include "tools/film/FilmEncoder.h"
 #include "tools/film/FilmFailure.h"
 
@@ -97,6 +99,13 @@ double parseSeconds(const char* name, const std::string& text) {
     return *v;
 }
 
+std::string parseScene(const std::string& text) {
+    if (SceneID::fromRaw(text)) return text;
+    std::string names;
+    for (const SceneID& s : SceneID::allCases) names += std::string(names.empty() ? "" : ", ") + std::string(s.rawValue());
+    fail(quoted("ORVANE_FILM_SCENE", text) + ": expected one of " + names);
+}
+
 Options readOptions(const EnvLookup& env) {
     Options o;
     // An empty value is as good as none.
@@ -122,6 +131,7 @@ Options readOptions(const EnvLookup& env) {
     o.idle = present("ORVANE_FILM_IDLE");
     o.play = present("ORVANE_FILM_PLAY");
     o.senko = present("ORVANE_FW_SENKO");
+    if (auto v = given("ORVANE_FILM_SCENE")) o.scene = parseScene(*v);
     return o;
 }
 

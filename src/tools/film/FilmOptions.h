@@ -34,6 +34,7 @@ struct Options {
     bool idle = false;          // the snow scene records the idle hold
     bool play = false;          // the other scenes follow their scripts
     bool senko = false;         // the long sparkler script
+    std::string scene;          // the scene to film; empty: the one the settings choose
 };
 
 // Pixel sizes the recorder accepts, each of width and height.
@@ -50,6 +51,10 @@ FrameSize parseSize(const std::string& text);
 uint64_t parseSeed(const std::string& text);
 // A finite number of seconds from 0 to maxSeconds; `name` goes into the message.
 double parseSeconds(const char* name, const std::string& text);
+
+// A scene's identifier ("snow", "fireworks", ...); throws Failure naming them all
+// for any other text.
+std::string parseScene(const std::string& text);
 
 // Reads every variable of the film. Throws Failure on the first bad value.
 Options readOptions(const EnvLookup& env);
