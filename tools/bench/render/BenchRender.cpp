@@ -3,9 +3,17 @@
 // window count nearly free: target 20 windows within 10 % of 2). Both scenes
 // carry the same piles (the Dock, the two front windows, the ground), so the
 // difference is what the extra occluders cost.
+//
+// Then the cast: the staged desktop's own frame after a minute of snow with its
+// snowmen up, against the same frame without the cast's records (the figures and
+// their shadows). Target: the cast costs no more than 1.2 x.
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
+#include "core/Random.h"
+#include "core/Settings.h"
 #include "render/Renderer.h"
+#include "world/StagedScenes.h"
+#include "world/World.h"
 
 #include <GL/glcorearb.h>
 
@@ -59,6 +67,46 @@ FrameRecords scene(int windows) {
     return f;
 }
 
+// Median milliseconds to encode, draw and read back `f` at `scale`.
+double timeFrame(Renderer& renderer, OffscreenTarget& target, const FrameRecords& f, float scale, int runs) {
+    FrameArena arena;
+    auto frame = [&] {
+        target.clear(0, 0, 0, 0);
+        renderer.encode(f, arena, WorldRect{0, 0, 1280, 800}, scale);
+        return target.readBGRA();
+    };
+    frame();  // first frame compiles and allocates
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The staged desktop after a minute with its snowmen, and the same frame without them.
+void castFrames(FrameRecords& with, FrameRecords& without, size_t& residents) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 5;
+    World world(settings);
+    staged::threeWindows(world);
+    for (int step = 1; step <= 60 * 60; ++step) world.advance(step / 60.0);
+    with = world.frame;
+    without = with;
+    without.gFigures.clear();
+    auto noShadows = [](std::vector<SpriteGPU>& list) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const SpriteGPU& s) { return s.b.x == float(int(SK::shadow)); }),
+                   list.end());
+    };
+    noShadows(without.gBack);
+    noShadows(without.gFront);
+    residents = with.gFigures.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,27 +124,26 @@ int main(int argc, char** argv) {
         auto target = OffscreenTarget::create(int(1280 * scale), int(800 * scale));
         for (int windows : {2, 20}) {
             const FrameRecords f = scene(windows);
-            FrameArena arena;
-            auto frame = [&] {
-                target->clear(0, 0, 0, 0);
-                renderer->encode(f, arena, WorldRect{0, 0, 1280, 800}, scale);
-                return target->readBGRA();
-            };
-            frame();  // first frame compiles and allocates
             const int runs = scale == 1 ? 8 : 4;
-            std::vector<double> ms;
-            for (int i = 0; i < runs; ++i) {
-                const auto t0 = std::chrono::steady_clock::now();
-                frame();
-                ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            }
-            std::sort(ms.begin(), ms.end());
-            const double median = ms[ms.size() / 2];
+            const double median = timeFrame(*renderer, *target, f, scale, runs);
             std::printf("  scale %.0f, %2d windows: %7.1f ms per frame (median of %d)", scale, windows, median, runs);
             if (windows == 2) base[int(scale)] = median;
             else std::printf("  (%+.0f%% over 2 windows)", 100 * (median / base[int(scale)] - 1));
             std::printf("\n");
         }
+    }
+
+    FrameRecords with, without;
+    size_t residents = 0;
+    castFrames(with, without, residents);
+    for (float scale : {1.0f, 2.0f}) {
+        auto target = OffscreenTarget::create(int(1280 * scale), int(800 * scale));
+        const int runs = scale == 1 ? 8 : 4;
+        const double a = timeFrame(*renderer, *target, without, scale, runs);
+        const double b = timeFrame(*renderer, *target, with, scale, runs);
+        std::printf("  scale %.0f, staged desktop: %7.1f ms without the cast, %7.1f ms with %zu figures: %.2f x "
+                    "(target 1.2 x)\n",
+                    scale, a, b, residents, b / a);
     }
     return 0;
 }
