@@ -199,7 +199,7 @@ bool Renderer::build() {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
         {"sprite", {"common", "sprite"}, kindsDefine("KINDS", kAllSpriteKinds)},
-        {"figure", {"common", "figure"}, ""},
+        {"figure", {"common", "figure", "resident"}, ""},
         {"star", {"common", "star"}, ""},
         {"label", {"common", "label"}, ""},
         {"occluder mask", {"common", "occmask"}, ""},
@@ -446,7 +446,7 @@ unsigned Renderer::variant(Family family, int mask) {
     const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
                       : family == Family::sprite ? Kind{"sprite", {"common", "sprite"}, "KINDS", spritePSO}
                       : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
-                                                 : Kind{"figure", {"common", "figure"}, "HATS", figurePSO};
+                                                 : Kind{"figure", {"common", "figure", "resident"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
     unsigned program = compileProgram(kind.name, bodies, kindsDefine(kind.define, mask));

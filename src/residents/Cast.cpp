@@ -66,6 +66,8 @@ void Cast::update(float dt) {
         if (wasOn) {
             // Switched off: everyone sinks away and the balls' snow goes home.
             births.clear();
+            // A resident in the hand sinks with the rest; the pointer lets go of it.
+            grabbed.reset();
             for (auto& m : men) {
                 if (m->act == Snowman::Act::sink) continue;
                 m->act = Snowman::Act::sink;
@@ -110,9 +112,10 @@ void Cast::update(float dt) {
     // A held resident that has left the cast is no longer held.
     if (grabbed && std::find(men.begin(), men.end(), grabbed) == men.end()) grabbed.reset();
 
-    // The lists in their order: balls, hats, shots, splats (with the sparkles). Only
-    // building makes balls and only throwing makes shots; their steps come with them.
+    // The lists in their order: balls, hats, shots, splats (with the sparkles).
+    updateBalls(dt);
     updateHats(dt);
+    updateShots(dt);
     updateSplats(dt);
 
     if (on) direct(dt);
@@ -199,7 +202,7 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::build: build(m, dt); break;
     case Act::wave: wave(m, dt); break;
     case Act::sink: sink(m, dt); break;
-    case Act::senko:
+    case Act::senko: kidSenko(m, dt); break;
     case Act::qing:
     case Act::chew:
     case Act::pounce:
@@ -217,6 +220,7 @@ void Cast::updateMan(Snowman& m, float dt) {
 
     // The species overlay; the other species' overlays come with them.
     if (m.species == Species::snowman && countdown_.running) countdownOverlay(m, dt, countdown_);
+    if (m.species == Species::yukata) kidOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.

@@ -70,7 +70,7 @@ public:
     std::optional<std::string> statePath;        // ORVANE_STATE: file of the state dump
     double lastDump = 0;                         // clock time of the last dump
 
-    // The user's snowballs, recorded until they fly (their flight comes with the throws).
+    // The points of the user's clicks the cast was given since the last reset, in order.
     struct UserShot {
         float2 target;
     };
@@ -120,7 +120,10 @@ public:
     void scoop(Snowman& m, float dt);
     void windup(Snowman& m, float dt);
     void recoil(Snowman& m, float dt);
+    // A snowball hits a resident at P, pushing it toward dir; `by` is the attacker.
+    void hit(Snowman& m, float2 P, float dir, const std::optional<Target>& by, int chain);
     void knockHat(Snowman& m, float dir);
+    void updateShots(float dt);
     void updateHats(float dt);
     void updateSplats(float dt);
     void sparkle(float2 p, int n, bool warm);
@@ -131,20 +134,36 @@ public:
     void cancel(Snowman& m);
     // Drops the resident's project, letting go of a ball it was carrying.
     void dropProject(Snowman& m);
+    // Keeps the balls on their ledges, stacks, melts and drops them.
+    void updateBalls(float dt);
 
     // ---- Pointer and ledges ----
-    // The hold gesture's click in the snow scene.
+    // The hold gesture's click in the snow scene: a snowball from the viewer toward it.
     void userThrow(float2 at);
+    // The user's snowball arrives at P.
+    void userImpact(float2 P);
     // Picks up the resident under p; answers whether one was taken.
     bool grab(float2 p);
     void release();
+    // The resident under p: standing ones first, then ones flying through the air.
+    std::shared_ptr<Snowman> residentAt(float2 p) const;
     // Is a catchable resident under p (the controller lets that overlay take clicks).
-    bool hitTest(float2 p) const;
+    bool hitTest(float2 p) const { return residentAt(p) != nullptr; }
     bool holding() const { return grabbed != nullptr; }
     // A window's ledge moved by (dx, dy) this step; jolt measures how violently.
     void surfaceCarried(const Surface& s, float dx, float dy, float jolt);
     // Material is being shed from the ledge: fraction 1 when it disappears.
     void surfaceShed(const Surface& s, float2 velocity, float fraction);
+    // A bang at p: the standing residents within 260 points jump.
+    void startle(float2 p);
+
+    // ---- Children in yukata (Yukata.cpp) ----
+    // Big bursts: the standing children not holding a sparkler cheer shortly after.
+    void cheer();
+    void directKids(float dt);
+    // The sparkler act, and the gaze, fan and cheering every child gets after its act.
+    void kidSenko(Snowman& m, float dt);
+    void kidOverlay(Snowman& m, float dt);
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.
@@ -172,6 +191,8 @@ private:
     void actAbsent(Snowman& m);
     // The shared ledge behind a surface the world answered with.
     std::shared_ptr<Surface> ledgeOf(const Surface* s) const;
+    // One step of the user's snowball; true once it has arrived.
+    bool flyFromViewer(Shot& s, float dt);
 
     World& world_;
     CountdownView countdown_;  // read once per step

@@ -1,5 +1,6 @@
 #include "residents/SceneHooks.h"
 
+#include "scenes/Fireworks.h"
 #include "world/World.h"
 
 namespace scenehooks {
@@ -11,9 +12,8 @@ CountdownView countdown(World&) {
     return {};
 }
 
-bool sparklerHeld(World&) {
-    // The fireworks do not hold a player's sparkler yet.
-    return false;
+bool sparklerHeld(World& world) {
+    return world.fireworks().senko.has_value();
 }
 
 } // namespace scenehooks

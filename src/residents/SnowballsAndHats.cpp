@@ -1,9 +1,12 @@
 // Throws, knocked-off hats, splats on the glass and sparkles.
 //
-// A throw starts here (the director's fights and the lingering pointer, and a grudge
-// paid back); the scoop and the windup that carry it out come with the snowballs.
-// Until then a resident sent to scoop gives its throw up at once, the way a throw
-// with nothing left to aim at is given up.
+// A fight runs idle -> scoop (0.8 s) -> windup (0.42 s) -> release -> idle. A thrown
+// ball flies in one of three ways: an arc under gravity at another resident, a ball
+// toward the viewer that bursts on the glass, and the user's ball flying into the
+// scene (its flight and arrival are with the pointer). A hit resident recoils, may
+// lose its hat and usually bears a grudge that it pays back at its next idle step.
+//
+// Index: [SECTION] Throws, Shots, Hits, Hats, Splats and sparkles
 #include "residents/Cast.h"
 
 #include "residents/CastMath.h"
@@ -64,16 +67,111 @@ void Cast::startThrow(Snowman& m, const Target& target, int chain) {
 }
 
 void Cast::scoop(Snowman& m, float) {
-    // Given up quietly until snowballs fly.
-    becomeIdle(m, 1);
-    m.held = 0;
-    m.target.reset();
+    if (m.t < 0.38f) {
+        // Bend down.
+        m.lean.target = -0.42f * m.side;
+        m.armF.target = -1.25f;
+        m.squash.target = 0.9f;
+    } else if (m.t < 0.5f) {
+        if (m.held == 0) {
+            // Once: a handful of snow from beside the feet.
+            m.held = 2.7f;
+            const float sx = m.x + 18 * m.side;
+            if (const auto s = m.surf.lock()) s->dig(sx, 10, 1.6f);
+            if (world_.puffs.size() <= 1600) world_.puffs.push_back({{sx, m.groundY - 1}, {0, -14}, 2.5f, 0.5f, 0.5f, 0.5f});
+        }
+    } else if (m.t < 0.8f) {
+        // Straighten up.
+        m.lean.target = 0;
+        m.armF.target = 0.25f;
+        m.squash.target = 1;
+    } else {
+        auto giveUp = [&] {
+            becomeIdle(m, 1);
+            m.held = 0;
+            m.target.reset();
+        };
+        if (!m.target) {
+            giveUp();
+            return;
+        }
+        if (!m.target->isGlass()) {
+            // A target that has gone, is in the air or stands on nothing is let be.
+            const auto b = m.target->resident();
+            if (!b || Snowman::isBusy(b->act) || b->surf.expired()) {
+                giveUp();
+                return;
+            }
+        }
+        m.act = Act::windup;
+        m.t = 0;
+    }
 }
 
 void Cast::windup(Snowman& m, float) {
-    becomeIdle(m, 1);
+    if (!m.target) {
+        m.act = Act::idle;
+        m.t = 0;
+        return;
+    }
+    const Target target = *m.target;
+    const auto b = target.isGlass() ? nullptr : target.resident();
+    if (!target.isGlass() && !b) {
+        // The target left the cast during the windup.
+        becomeIdle(m, 1);
+        m.held = 0;
+        m.target.reset();
+        return;
+    }
+    float2 A = world_.cursor;
+    if (b) {
+        const float2 c = b->bodyCenter();
+        A = {c.x, c.y - 0.3f * b->bodyR};
+    }
+    m.side = A.x >= m.x ? 1.f : -1.f;
+    m.facing.target = 0.8f * m.side;
+    if (m.t < 0.42f) {
+        // Draw back.
+        m.armF.target = 2.55f;
+        m.lean.target = 0.14f * m.side;
+        m.squash.target = 0.95f;
+        m.mouth = 0.2f;
+        return;
+    }
+
+    // Release.
+    const float2 H = m.hand(m.side);
     m.held = 0;
+    m.armF.target = 0.05f;
+    m.armF.v -= 26;
+    m.lean.target = -0.18f * m.side;
+    m.lean.v -= 2 * m.side;
+    m.lastThrow = clock;
+
+    Shot s;
+    s.p = s.start = H;
+    s.r = 2.7f;
+    s.thrower = m.weak_from_this();
+    s.chain = m.chain;
+    if (b) {
+        A.x += 14 * rng.unit() - 7;
+        const float2 D{A.x - H.x, A.y - H.y};
+        const float T = clampLoose(length(D) / 250, 0.5f, 1.0f);
+        // Under a gravity of 620 points/s^2 the ball passes through A after T seconds.
+        s.kind = Shot::Kind::arc;
+        s.v = {D.x / T, D.y / T - 310 * T};
+        s.T = T;
+    } else {
+        s.kind = Shot::Kind::toGlass;
+        s.T = clampLoose(distance(A, H) / 520, 0.42f, 0.8f);
+    }
+    s.end = A;
+    shots.push_back(s);
+
     m.target.reset();
+    m.act = Act::idle;
+    m.timer = 0.8f + 0.8f * rng.unit();
+    m.t = 0;
 }
 
 void Cast::recoil(Snowman& m, float) {
@@ -82,6 +180,121 @@ void Cast::recoil(Snowman& m, float) {
     if (m.t > 0.75f) {
         becomeIdle(m, 0.3f + 0.6f * rng.unit());
         m.lean.target = 0;
+    }
+}
+
+// ============================================================================
+// [SECTION] Shots
+// ============================================================================
+
+namespace {
+// Does a ball of radius r at p touch the resident's body or head?
+bool touches(const Snowman& m, float2 p, float r) {
+    const float S = 1.3f * m.scale;
+    return distance(p, m.bodyCenter()) < S * m.bodyR + r || distance(p, m.headCenter()) < S * m.headR + r;
+}
+} // namespace
+
+void Cast::updateShots(float dt) {
+    // A removal swaps the last shot in, which is stepped next in the same pass.
+    size_t i = 0;
+    while (i < shots.size()) {
+        Shot& s = shots[i];
+        s.t += dt;
+        bool done = false;
+        switch (s.kind) {
+        case Shot::Kind::arc: {
+            s.v.y += 620 * dt;
+            const float y0 = s.p.y;
+            s.p.x = s.p.x + s.v.x * dt;
+            s.p.y = s.p.y + s.v.y * dt;
+            s.rot += 9 * dt;
+            const auto thrower = s.thrower.lock();
+            std::shared_ptr<Snowman> struck;
+            for (const auto& m : men) {
+                if (Snowman::isBusy(m->act)) continue;
+                if (m == thrower && s.t <= 0.3f) continue;  // just left the hand
+                if (touches(*m, s.p, s.r)) {
+                    struck = m;
+                    break;
+                }
+            }
+            if (struck) {
+                const std::optional<Target> by = thrower ? std::optional<Target>(Target::snowman(thrower)) : std::nullopt;
+                const float2 at = s.p;
+                const float dir = s.v.x >= 0 ? 1.f : -1.f;
+                const int chain = s.chain;
+                done = true;
+                hit(*struck, at, dir, by, chain);
+                break;
+            }
+            if (s.v.y > 0) {
+                if (const auto landing = world_.landing(s.p.x, y0, s.p.y + s.r, true)) {
+                    landing->surface->deposit(s.p.x, kPi * s.r * s.r, 6);
+                    world_.burst({s.p.x, landing->top}, 6, 45, 3, 0.6f);
+                    done = true;
+                    break;
+                }
+            }
+            done = s.p.y > world_.maxY + 30;
+            break;
+        }
+        case Shot::Kind::toGlass: {
+            const float k = std::min(s.t / s.T, 1.f);
+            const float H = std::min(0.35f * distance(s.end, s.start), 120.f);
+            s.p.x = s.start.x + (s.end.x - s.start.x) * k;
+            s.p.y = s.start.y + (s.end.y - s.start.y) * k - H * std::sin(kPi * k);
+            s.r = 2.7f * (1 + 5.2f * k * k * k);  // grows as it comes toward the viewer
+            s.rot += 7 * dt;
+            if (k >= 1) {
+                Splat sp;
+                sp.p = s.end;
+                sp.r = 40 + 8 * rng.unit();
+                sp.life = sp.maxLife = 5.5f;
+                sp.seed = 100 * rng.unit();
+                splats.push_back(sp);
+                world_.burst(s.end, 16, 120, 6, 1);
+                done = true;
+            }
+            break;
+        }
+        case Shot::Kind::fromViewer: done = flyFromViewer(s, dt); break;
+        }
+        if (done) {
+            std::swap(shots[i], shots.back());
+            shots.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+// ============================================================================
+// [SECTION] Hits
+// ============================================================================
+
+void Cast::hit(Snowman& m, float2 P, float d, const std::optional<Target>& by, int chain) {
+    if (debugLog) {
+        debugLine("hit " + std::to_string(m.id) + " by " + (by ? describe(*by) : std::string("none")) + " chain " +
+                  std::to_string(chain));
+    }
+    world_.burst(P, 9, 60, 3.4f, 1);
+    if (m.project) cancel(m);
+    if (grabbed.get() == &m) return;  // splashed in the hand, nothing more
+    m.held = 0;
+    m.lean.v += -7 * d;
+    m.lean.target = 0;
+    m.squash.v -= 4;
+    m.headDx.v += 55 * d;
+    if (m.hatOn && rng.unit() < 0.5f) knockHat(m, d);
+    m.act = Act::recoil;
+    m.t = 0;
+    m.side = -d;
+    m.facing.target = -0.7f * d;
+    // Each further exchange is less likely to be answered.
+    if (by && rng.unit() < 0.92f - 0.18f * static_cast<float>(chain)) {
+        m.grudge = by;
+        m.chain = chain;
     }
 }
 

@@ -177,6 +177,12 @@ void Cast::dizzy(Snowman& m, float dt) {
 }
 
 void Cast::carried(Snowman& m, float dt) {
+    if (grabbed.get() != &m) {
+        // Nothing holds it any more: it falls.
+        m.act = Act::air;
+        m.t = 0;
+        return;
+    }
     const float2 goal{world_.cursor.x - grabOffset.x, world_.cursor.y - grabOffset.y};
     const float k = std::min(1.f, 22 * dt);
     const float2 next{m.x + (goal.x - m.x) * k, m.y + (goal.y - m.y) * k};

@@ -358,7 +358,7 @@ TEST_F(CastCore, AnotherSpeciesActWithoutItsSpeciesReturnsToIdle) {
     stageDock(900);
     step();
     auto m = place(world->dockSurf, 600);
-    for (Act a : {Act::senko, Act::qing, Act::pound, Act::nibble, Act::fly, Act::dive}) {
+    for (Act a : {Act::qing, Act::pound, Act::nibble, Act::fly, Act::dive}) {
         m->act = a;
         stepMan(*m);
         EXPECT_EQ(m->act, Act::idle) << Snowman::actName(a);
@@ -436,7 +436,11 @@ TEST_F(Lifetimes, TargetsAndGrudgesOfResidentsThatLeftAreSeenAsGone) {
     EXPECT_EQ(a->act, Act::scoop);
     EXPECT_FALSE(a->grudge);
     steps(3);
-    EXPECT_EQ(a->act, Act::idle) << "the throw is given up";
+    EXPECT_EQ(a->act, Act::scoop) << "it scoops first";
+    steps(50);
+    EXPECT_EQ(a->act, Act::idle) << "then gives the throw up";
+    EXPECT_EQ(a->held, 0.f);
+    EXPECT_TRUE(cast().shots.empty());
 }
 
 TEST_F(Lifetimes, AProjectsBallThatLeftTheListIsMissingAndACarriedOneIsLetGo) {

@@ -51,7 +51,7 @@ TEST_F(CastFrame, OneFigurePerResidentThroughARun) {
         EXPECT_EQ(visible, cast().men.size()) << "everyone on the Dock is seen";
         most = std::max(most, visible);
     }
-    EXPECT_EQ(most, 3u);
+    EXPECT_GE(most, 3u) << "three births, and whatever they built";
     // Each figure is its resident's, in the cast's order.
     for (size_t i = 0; i < cast().men.size(); ++i) {
         EXPECT_EQ(world->frame.gFigures[i].f0.x, cast().men[i]->x);

@@ -60,6 +60,11 @@ TEST_F(Director, EveryActTheDirectorLeadsToIsReachedInASeededRun) {
         step();
         watch();
     }
+    // A builder is not free for a fight: wait for the next one if need be.
+    for (int i = 0; i < 60 * 120 && !fight; ++i) {
+        step();
+        watch();
+    }
     for (Act a : {Act::rise, Act::idle, Act::walk, Act::wave, Act::scoop, Act::build}) {
         EXPECT_EQ(seen.count(a), 1u) << Snowman::actName(a);
     }

@@ -194,7 +194,9 @@ TEST_F(Locomotion, StandingResidentsKeepToTheirLedge) {
             EXPECT_GE(m->y, m->groundY - 12);
         }
     }
-    EXPECT_EQ(cast().men.size(), 3u);
+    // Three births, and whatever they built since.
+    EXPECT_GE(cast().men.size(), 3u);
+    EXPECT_LE(cast().men.size(), static_cast<size_t>(cast().maxPop()));
 }
 
 TEST_F(Locomotion, ResidentsRideAMovingWindowAndFallWhenItCloses) {

@@ -150,6 +150,7 @@ TEST_F(Step, APointerReadingOffTheNumberLineIsIgnored) {
 
 TEST_F(Step, ClicksGoToTheSceneOnScreen) {
     make("fireworks");
+    stage({});  // shells are sent up from a screen's bottom: no screen, no shell
     step();
     world->userClick({100, 100});
     EXPECT_EQ(world->clicks, 1);
@@ -157,6 +158,7 @@ TEST_F(Step, ClicksGoToTheSceneOnScreen) {
     EXPECT_TRUE(world->cast().userShots.empty());
 
     make("countdown");
+    stage({});
     step();
     world->userClick({100, 100});
     EXPECT_EQ(world->cast().userShots.size(), 1u) << "between countdowns: a snowball";

@@ -8,12 +8,17 @@
 //       after the given seconds of snowfall (default 60) at 60 steps a second;
 //   orvane_frame --snowmen <out.png> [--scale s]
 //       a contact sheet of snowmen: rows of acts and poses by columns of hats, the
-//       six scarf colours spread over them, and a row of loose hats (scale 1 to 4).
+//       six scarf colours spread over them, and a row of loose hats (scale 1 to 4);
+//   orvane_frame --fireworks <out.png> [--scale s]
+//       a contact sheet of every shell kind and the shaku ball near its peak;
+//   orvane_frame --children <out.png> [--scale s]
+//       a contact sheet of children in yukata: palettes by hair styles and poses.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/Renderer.h"
+#include "scenes/Fireworks.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -23,7 +28,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -349,11 +356,100 @@ Scene snowmenScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the fireworks' contact sheet -------------------------------------------
+
+// Every shell kind burst by the real fireworks on a 320-point screen, each moved
+// into its own cell and aged to its peak; the shaku ball last.
+Scene fireworksScene(float scale) {
+    const float cell = 320;
+    const int cols = 4, rows = 3;
+    const int W = int(cell * cols), H = int(cell * rows);
+    Settings settings{std::make_unique<MemorySettingsStore>()};
+    World world(settings);
+    world.desk.stage({Rect{0, 0, cell, cell}}, {0}, {}, std::nullopt);
+    world.screensChanged();
+    Fireworks& fw = world.fireworks();
+    rng.s = 7;
+    FrameRecords f;
+    f.time = 2.0;
+    for (int k = 0; k <= kShellKinds; ++k) {
+        fw.stars.clear();
+        const float2 centre{cell / 2, cell * 0.42f};
+        if (k < kShellKinds) {
+            fw.burst(Shell(k), centre, 1, k % 9, (k + 4) % 9);
+        } else {
+            fw.shakuBurst(centre, 0, 4);
+        }
+        // Secondary explosions (crossette, senrin) run as events: let them happen.
+        const float peak = k == int(Shell::yanagi) || k == int(Shell::kamuro) || k == kShellKinds ? 1.4f : 0.8f;
+        for (float t = 0; t < peak; t += 1.0f / 60) {
+            fw.clock += 1.0 / 60;
+            std::stable_sort(fw.events.begin(), fw.events.end(), [](auto& a, auto& b) { return a.at < b.at; });
+            while (!fw.events.empty() && fw.events.front().at <= fw.clock) {
+                auto run = std::move(fw.events.front().run);
+                fw.events.erase(fw.events.begin());
+                run();
+            }
+        }
+        const float ox = float(k % cols) * cell, oy = float(k / cols) * cell;
+        for (StarGPU s : fw.stars) {
+            s.a.x += ox, s.a.y += oy;
+            s.b.x -= float(fw.clock);  // the sheet's clock is 0
+            f.gStars.push_back(s);
+        }
+        fw.clock = 0;
+        fw.events.clear();
+    }
+    f.fireworksClock = 0;
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(6, 8, 20));
+    QPainter p(&desk);
+    p.scale(scale, scale);
+    p.setPen(QColor(180, 190, 210));
+    const char* names[] = {"botan", "kiku", "yanagi", "kamuro", "henka", "ring", "palm", "crossette", "senrin", "strobe", "shaku"};
+    for (int k = 0; k <= kShellKinds; ++k)
+        p.drawText(QRectF(float(k % cols) * cell + 6, float(k / cols) * cell + 4, 200, 16), Qt::AlignLeft, names[k]);
+    p.end();
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
+// ---- the children's contact sheet -------------------------------------------
+
+// Rows of the six yukata palettes by columns of the five hair styles, then poses.
+Scene childrenScene(float scale) {
+    const float cellW = 90, cellH = 110;
+    const int cols = 7, rows = 6;
+    const int W = int(cellW * cols), H = int(cellH * rows);
+    FrameRecords f;
+    f.time = 2.0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            FigureGPU g;
+            const float x = (float(c) + 0.5f) * cellW, y = (float(r) + 1) * cellH - 12;
+            g.f0 = {x, y, 1.3f * 1.15f, 1};
+            g.f1 = {0, 1, 0, 0};
+            g.f2 = {0, -0.2f, -0.2f, 0};
+            g.f3 = {0, 0, 0, 1};
+            g.f4 = {float(c % 5), 1, float(r), 0};
+            g.f5 = {7.3f * float(r * cols + c), 2.64f, 0, 1};
+            g.f6 = {8, 6.5f, 0, 0.6f};
+            if (c == 5) g.f1.x = 0.8f, g.f5.y = -0.42f, g.f2.y = 0.8f;        // turned, fanning
+            if (c == 6) g.f2.y = 1.95f, g.f2.z = 1.7f, g.f6.w = -1, g.f5.y = -0.15f;  // cheering
+            f.gFigures.push_back(g);
+        }
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(30, 36, 66));
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
-    const bool world = mode == "--world", snowmen = mode == "--snowmen";
+    const bool world = mode == "--world";
+    const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -361,7 +457,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -399,7 +495,9 @@ int main(int argc, char** argv) {
         }
         scene = worldScene(seconds);
     } else if (snowmen) {
-        scene = snowmenScene(sheetScale);
+        scene = mode == "--fireworks" ? fireworksScene(sheetScale)
+                : mode == "--children"  ? childrenScene(sheetScale)
+                                        : snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;
         const float scale = extra == 3 ? float(std::atof(argv[first + 3])) : 1.0f;

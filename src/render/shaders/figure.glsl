@@ -576,8 +576,8 @@ vec4 drawSnowman(Snowman m, vec2 p, vec4 hat, float aa) {
 
 // ---- [RESIDENTS] ------------------------------------------------------------
 // Species 1 to 7 (child, lion dancers, jade rabbit, white-eye, frog, squirrel,
-// magpie). Their drawings are not made yet: they cover nothing.
-vec4 drawResident(vec4 f[8], vec2 p, float aa) { return vec4(0.0); }
+// magpie), lit by the burst light: drawn in resident.glsl, which follows this file.
+vec4 drawResident(vec4 f[8], vec2 p, float aa);
 
 // ---- [FRAGMENT] -------------------------------------------------------------
 void figF() {

@@ -1,0 +1,19 @@
+// Which part of the world a firework star can cover at a fireworks clock time: the
+// star program's quads, worked out on the CPU the way its vertex stage makes them,
+// so that the renderer knows what the stars touch without drawing them.
+#pragma once
+
+#include "render/Damage.h"
+#include "render/GpuRecords.h"
+
+// Where a star is t seconds after its birth under the sideways pull `wind`
+// (points/s^2): the star program's motion (drag toward the terminal velocity).
+float2 starPosition(const StarGPU& s, float wind, float t);
+
+// The box of one of the star's eight segments (0 is the head) at clock `now`;
+// empty when that segment draws nothing (not yet born, dead, a tail not yet drawn
+// out, or a lane that is not a finite number).
+WorldBox starSegmentBox(const StarGPU& s, int segment, float now, float wind);
+
+// The union of the eight segments' boxes: every pixel the star draws lies inside.
+WorldBox starBox(const StarGPU& s, float now, float wind);
