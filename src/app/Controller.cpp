@@ -14,14 +14,30 @@
 #include <QSocketNotifier>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
 double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Qt's device pixel ratio for a monitor's screen (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS, Xft.dpi), or none when Qt shows no such screen. Found by
+// name, else by the top-left corner, which Qt keeps in pixels as the screen's place.
+std::optional<double> qtRatio(const X11DeskSource::Monitor& m) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (!m.name.empty()) {
+        for (QScreen* s : screens)
+            if (s->name() == QString::fromStdString(m.name)) return s->devicePixelRatio();
+    }
+    for (QScreen* s : screens)
+        if (s->geometry().topLeft() == QPoint(m.x, m.y)) return s->devicePixelRatio();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -96,7 +112,9 @@ std::unique_ptr<Controller> Controller::create(Settings& settings, const Options
         if (why) *why = xwhy;
         return nullptr;
     }
-    auto desk = std::make_unique<X11DeskSource>(x);
+    auto desk = std::make_unique<X11DeskSource>(x, [](const X11DeskSource::Monitor& m) {
+        return qtRatio(m).value_or(1.0);
+    });
     c->desk_ = desk.get();
     auto pointer = std::make_unique<X11PointerSource>(x, desk.get());
     World::SoundFactory sound;
@@ -148,9 +166,15 @@ bool Controller::buildOverlays(std::string* why) {
     }
     views_.clear();
 
-    std::vector<X11DeskSource::Monitor> monitors = desk_->monitors();  // primary first
-    const double scale = 1.0;  // X11 desktops count in pixels; points are pixels
+    // Each overlay covers its monitor's every pixel and draws the world at the
+    // monitor's ratio of pixels to points.
+    const std::vector<X11DeskSource::Monitor> monitors = desk_->monitors();  // primary first
     for (const auto& m : monitors) {
+        const std::optional<double> asked = qtRatio(m);
+        if (asked && *asked != m.ratio)
+            std::fprintf(stderr, "orvane: screen %s: device pixel ratio %g is not usable (%g to %g); drawn at %g\n",
+                         m.name.empty() ? "(root)" : m.name.c_str(), *asked, X11DeskSource::kMinRatio,
+                         X11DeskSource::kMaxRatio, m.ratio);
         std::string vwhy;
         auto window = OverlayWindow::create(*display_, PixelRect{m.x, m.y, m.w, m.h}, &vwhy);
         if (!window) {
@@ -165,9 +189,9 @@ bool Controller::buildOverlays(std::string* why) {
             views_.clear();
             return false;
         }
-        const WorldRect rect{(m.x - monitors[0].x) / scale, (m.y - monitors[0].y) / scale, m.w / scale, m.h / scale};
-        views_.push_back(std::make_unique<OverlayView>(*this, std::move(window), std::move(renderer), rect,
-                                                       float(scale)));
+        const Rect frame = desk_->frameOf(m);
+        views_.push_back(std::make_unique<OverlayView>(*this, std::move(window), std::move(renderer),
+                                                       WorldRect{frame.x, frame.y, frame.w, frame.h}, float(m.ratio)));
     }
     visible_ = false;
     applyVisibility();

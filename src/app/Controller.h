@@ -1,10 +1,12 @@
 // The overlay controller: owns the running world and the see-through windows that
-// show it, one per screen. It rebuilds them when the screens change, shows and
-// hides them as the scene is paused and resumed, pauses a screen's drawing (and takes
-// its overlay off the screen) while a full-screen window covers it or the displays
-// sleep, draws 60 frames a second (30 on battery or in the power-saver profile),
-// and after every step lets only the overlay under the pointer take clicks, and
-// only when the scene wants them.
+// show it, one per screen, each covering its monitor's every pixel and drawing the
+// world at that screen's device pixel ratio as Qt gives it. It rebuilds them when
+// the screens change (a changed ratio changes Qt's geometry of the screen), shows
+// and hides them as the scene is paused and resumed, pauses a screen's drawing (and
+// takes its overlay off the screen) while a full-screen window covers it or the
+// displays sleep, draws 60 frames a second (30 on battery or in the power-saver
+// profile), and after every step lets only the overlay under the pointer take
+// clicks, and only when the scene wants them.
 //
 // Frames are paced by a precise single-shot timer re-armed for the next frame's
 // due time; when nothing is shown or every view is paused the timer is not armed
@@ -52,8 +54,11 @@ public:
     void mouseUp();
 
     OverlayWindow& window() { return *window_; }
-    const WorldRect& screenRect() const { return screenRect_; }
+    const WorldRect& screenRect() const { return screenRect_; }  // world points
+    float scale() const { return scale_; }                       // pixels per point
     Renderer& renderer() { return *renderer_; }
+    // The last frame drawn (the window's size in pixels), null before the first.
+    OffscreenTarget* picture() { return frame_.picture(); }
     bool paused = true;
     uint64_t framesDrawn = 0;  // frames that changed something on screen
 

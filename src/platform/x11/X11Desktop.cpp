@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -161,13 +162,40 @@ ModifierBits readModifierBits(xcb_connection_t* c) {
 // ---------------------------------------------------------------------------------
 // Desk source
 
-X11DeskSource::X11DeskSource(std::shared_ptr<X11Connection> x, double pixelsPerPoint)
-    : x_(std::move(x)), scale_(pixelsPerPoint > 0 ? pixelsPerPoint : 1.0) {
+X11DeskSource::X11DeskSource(std::shared_ptr<X11Connection> x, RatioOf ratioOf)
+    : x_(std::move(x)), ratioOf_(std::move(ratioOf)) {
     monitors();
 }
 
+// As Qt maps a screen's native pixels to its device-independent ones: the monitor's
+// top-left corner stays where it is, the rest shrinks toward it.
+Rect X11DeskSource::toWorld(const Monitor& m, double x, double y, double w, double h) const {
+    const double r = m.ratio;
+    return Rect{m.x + (x - m.x) / r - originX_, m.y + (y - m.y) / r - originY_, w / r, h / r};
+}
+
+Rect X11DeskSource::frameOf(const Monitor& m) const { return toWorld(m, m.x, m.y, m.w, m.h); }
+
 Rect X11DeskSource::toWorld(double x, double y, double w, double h) const {
-    return Rect{(x - originX_) / scale_, (y - originY_) / scale_, w / scale_, h / scale_};
+    return toWorld(monitorAt(x + w / 2, y), x, y, w, h);
+}
+
+const X11DeskSource::Monitor& X11DeskSource::monitorAt(double x, double y) const {
+    static const Monitor kNone;  // monitors() always leaves one; this is only a guard
+    if (monitors_.empty()) return kNone;
+    const Monitor* nearest = &monitors_.front();
+    double best = -1;
+    for (const Monitor& m : monitors_) {
+        if (x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h) return m;
+        const double dx = std::max({m.x - x, 0.0, x - (m.x + m.w)});
+        const double dy = std::max({m.y - y, 0.0, y - (m.y + m.h)});
+        const double d = dx * dx + dy * dy;
+        if (best < 0 || d < best) {
+            best = d;
+            nearest = &m;
+        }
+    }
+    return *nearest;
 }
 
 int32_t X11DeskSource::ownPid() { return int32_t(getpid()); }
@@ -175,6 +203,7 @@ int32_t X11DeskSource::ownPid() { return int32_t(getpid()); }
 std::vector<X11DeskSource::Monitor> X11DeskSource::monitors() {
     xcb_connection_t* c = x_->xcb();
     std::vector<Monitor> list;
+    std::vector<uint32_t> nameAtoms;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
     if (ext && ext->present) {
         auto* r = reply<xcb_randr_get_monitors_reply_t>(c, xcb_randr_get_monitors(c, x_->root(), 1),
@@ -183,20 +212,48 @@ std::vector<X11DeskSource::Monitor> X11DeskSource::monitors() {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* m = it.data;
                 if (m->width == 0 || m->height == 0) continue;
-                list.push_back({m->x, m->y, m->width, m->height, m->primary != 0});
+                Monitor one;
+                one.x = m->x;
+                one.y = m->y;
+                one.w = m->width;
+                one.h = m->height;
+                one.primary = m->primary != 0;
+                list.push_back(one);
+                nameAtoms.push_back(m->name);
             }
             free(r);
         }
     }
+    // A name atom means the same for the server's life: each is asked for once, all
+    // new ones in one round trip.
+    std::vector<std::pair<uint32_t, xcb_get_atom_name_cookie_t>> asks;
+    for (uint32_t a : nameAtoms)
+        if (a != XCB_ATOM_NONE && !monitorNames_.count(a)) asks.push_back({a, xcb_get_atom_name(c, a)});
+    for (auto& [a, k] : asks) {
+        auto* r = reply<xcb_get_atom_name_reply_t>(c, k, xcb_get_atom_name_reply);
+        monitorNames_[a] = r ? std::string(xcb_get_atom_name_name(r), size_t(xcb_get_atom_name_name_length(r))) : "";
+        free(r);
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto name = monitorNames_.find(nameAtoms[i]);
+        if (name != monitorNames_.end()) list[i].name = name->second;
+    }
     if (list.empty()) {
         // No RandR monitors: the whole root window is the one screen.
-        auto [w, h] = rootSize(c, x_->root());
-        list.push_back({0, 0, w, h, true});
+        Monitor root;
+        std::tie(root.w, root.h) = rootSize(c, x_->root());
+        root.primary = true;
+        list.push_back(root);
     }
     auto primary = std::find_if(list.begin(), list.end(), [](const Monitor& m) { return m.primary; });
     if (primary != list.end()) std::rotate(list.begin(), primary, primary + 1);
+    for (Monitor& m : list) {
+        const double r = ratioOf_ ? ratioOf_(m) : 1.0;
+        m.ratio = r >= kMinRatio && r <= kMaxRatio ? r : 1.0;  // NaN fails both tests
+    }
     originX_ = list.front().x;
     originY_ = list.front().y;
+    monitors_ = list;
     return list;
 }
 
@@ -305,7 +362,7 @@ std::vector<ScreenInfo> X11DeskSource::screens() {
                 inset = std::max(inset, int(top) - m.y);
         }
         inset = std::clamp(inset, 0, m.h);
-        out.push_back({toWorld(m.x, m.y, m.w, m.h), inset / scale_});
+        out.push_back({frameOf(m), inset / m.ratio});
     }
     return out;
 }
@@ -320,7 +377,7 @@ std::optional<DockReading> X11DeskSource::measuredDock() {
                 size_t at = 0;
                 if (!p.dockType || !p.visible) continue;
                 if (panelEdge(p, ms, &at) != want || at != i) continue;
-                return DockReading{toWorld(p.x, p.y, p.w, p.h), want};
+                return DockReading{toWorld(ms[i], p.x, p.y, p.w, p.h), want};
             }
         }
     }
@@ -376,11 +433,11 @@ std::optional<DockReading> X11DeskSource::estimatedDock() {
             const auto& m = ms[i];
             const auto& g = gaps[i];
             if (want == DockEdge::bottom && g.bottom > kMinGap && g.bottom < m.h)
-                return DockReading{toWorld(m.x, m.y + m.h - g.bottom, m.w, g.bottom), want};
+                return DockReading{toWorld(m, m.x, m.y + m.h - g.bottom, m.w, g.bottom), want};
             if (want == DockEdge::left && g.left > kMinGap && g.left < m.w)
-                return DockReading{toWorld(m.x, m.y, g.left, m.h), want};
+                return DockReading{toWorld(m, m.x, m.y, g.left, m.h), want};
             if (want == DockEdge::right && g.right > kMinGap && g.right < m.w)
-                return DockReading{toWorld(m.x + m.w - g.right, m.y, g.right, m.h), want};
+                return DockReading{toWorld(m, m.x + m.w - g.right, m.y, g.right, m.h), want};
         }
     }
     return std::nullopt;
@@ -538,17 +595,17 @@ std::optional<std::vector<WindowInfo>> X11DeskSource::windows() {
 // ---------------------------------------------------------------------------------
 // Pointer
 
-X11PointerSource::X11PointerSource(std::shared_ptr<X11Connection> x, const X11DeskSource* desk, double pixelsPerPoint)
-    : x_(std::move(x)), desk_(desk), scale_(pixelsPerPoint > 0 ? pixelsPerPoint : 1.0) {}
+X11PointerSource::X11PointerSource(std::shared_ptr<X11Connection> x, const X11DeskSource* desk)
+    : x_(std::move(x)), desk_(desk) {}
 
 PointerReading X11PointerSource::read() {
     PointerReading p;
     xcb_connection_t* c = x_->xcb();
     auto* r = reply<xcb_query_pointer_reply_t>(c, xcb_query_pointer(c, x_->root()), xcb_query_pointer_reply);
     if (!r) return p;
-    int ox = desk_ ? desk_->originX() : 0, oy = desk_ ? desk_->originY() : 0;
-    p.x = float((r->root_x - ox) / scale_);
-    p.y = float((r->root_y - oy) / scale_);
+    const Rect at = desk_ ? desk_->toWorld(r->root_x, r->root_y) : Rect{double(r->root_x), double(r->root_y)};
+    p.x = float(at.x);
+    p.y = float(at.y);
     p.leftDown = (r->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
     ModifierBits m = x_->modifiers();
     uint16_t others = uint16_t(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | m.super);

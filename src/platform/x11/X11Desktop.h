@@ -5,12 +5,16 @@
 // source. Every query sends all of its requests before reading any reply, so a poll
 // of the window list costs one round trip to the server, not one per property.
 //
-// Units: the world counts in points from the primary monitor's top-left corner;
-// X counts in pixels from the root window's. `pixelsPerPoint` (the screen's scale
-// factor, 1 on most desktops) divides every length.
+// Units: X counts in pixels from the root window's top-left corner; the world counts
+// in points (Qt's device-independent pixels) from the primary monitor's. Each
+// monitor has its ratio of pixels to points (Qt's device pixel ratio of its screen,
+// 1 on most desktops) and maps as Qt maps it: the monitor keeps its top-left corner,
+// every length inside it is divided by its ratio. On a desktop whose screens differ
+// the points of two screens may leave a gap or overlap, as Qt's do.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,7 +63,13 @@ ModifierBits readModifierBits(xcb_connection_t* c);
 
 class X11DeskSource final : public DeskSource {
 public:
-    explicit X11DeskSource(std::shared_ptr<X11Connection> x, double pixelsPerPoint = 1.0);
+    struct Monitor;
+    // Pixels per point of a monitor; empty: 1 everywhere.
+    using RatioOf = std::function<double(const Monitor&)>;
+    // Ratios outside this range (or not numbers) are not used: the monitor counts 1.
+    static constexpr double kMinRatio = 0.25, kMaxRatio = 8;
+
+    explicit X11DeskSource(std::shared_ptr<X11Connection> x, RatioOf ratioOf = {});
 
     std::vector<ScreenInfo> screens() override;
     std::optional<std::vector<WindowInfo>> windows() override;
@@ -77,6 +87,8 @@ public:
     struct Monitor {
         int x = 0, y = 0, w = 0, h = 0;
         bool primary = false;
+        std::string name;   // the RandR monitor's name; empty for the bare root window
+        double ratio = 1;   // pixels per point: Qt's device pixel ratio of its screen
     };
     struct Panel {            // a dock-type window, or any window's reserved struts
         int x = 0, y = 0, w = 0, h = 0;  // frame in root pixels (0 size for a strut-only window)
@@ -86,14 +98,24 @@ public:
         uint32_t strut[12] = {};
         bool hasStrut = false;
     };
-    std::vector<Monitor> monitors();   // primary first
+    std::vector<Monitor> monitors();   // primary first; also what the mappings below use
     std::vector<Panel> panels();       // every managed window that is a dock or reserves space
 
+    // A monitor's frame in world points.
+    Rect frameOf(const Monitor& m) const;
+    // Root pixels in world points, at the ratio of the monitor under the middle of the
+    // rectangle's top edge (where snow lies on a window), or of the nearest monitor
+    // when none is under it. A point is a rectangle of no size.
+    Rect toWorld(double x, double y, double w = 0, double h = 0) const;
+
 private:
-    Rect toWorld(double x, double y, double w, double h) const;
+    Rect toWorld(const Monitor& m, double x, double y, double w, double h) const;
+    const Monitor& monitorAt(double x, double y) const;
 
     std::shared_ptr<X11Connection> x_;
-    double scale_;
+    RatioOf ratioOf_;
+    std::vector<Monitor> monitors_;                 // as last read
+    std::map<uint32_t, std::string> monitorNames_;  // RandR name atoms already asked for
     int originX_ = 0, originY_ = 0;
     uint64_t desktopChanges_ = 0;
     std::optional<uint32_t> lastDesktop_;
@@ -105,14 +127,14 @@ private:
 
 class X11PointerSource final : public PointerSource {
 public:
-    // `desk` gives the world's origin; it must outlive this source.
-    X11PointerSource(std::shared_ptr<X11Connection> x, const X11DeskSource* desk, double pixelsPerPoint = 1.0);
+    // `desk` maps root pixels to world points (null: pixels are points); it must
+    // outlive this source.
+    X11PointerSource(std::shared_ptr<X11Connection> x, const X11DeskSource* desk);
     PointerReading read() override;
 
 private:
     std::shared_ptr<X11Connection> x_;
     const X11DeskSource* desk_;
-    double scale_;
 };
 
 // Which way a panel of these root-pixel bounds lies along one of the monitors'

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "support/XSession.h"
@@ -379,14 +381,108 @@ TEST_F(X11Desk, TwoMonitorsGiveTwoScreensAndThePointerReadsInPoints) {
     EXPECT_FALSE(pointer.read().altAlone);
 }
 
-TEST_F(X11Desk, ScaleTurnsPixelsIntoPoints) {
-    start({.width = 1000, .height = 700, .windowManager = false});
-    X11DeskSource halved(conn_, 2.0);
-    auto screens = halved.screens();
-    ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 500, 350}));
+// Each monitor maps at its own ratio as Qt maps it: its top-left corner stays put,
+// lengths inside it are divided by the ratio. Screens, windows, panels and the pointer
+// all follow; a window takes the ratio of the screen under the middle of its top edge.
+TEST_F(X11Desk, EachMonitorTurnsItsPixelsIntoPointsAtItsOwnRatio) {
+    start({.width = 1200, .height = 600, .twoMonitors = true});
+    // A top panel on the left monitor, a bottom one on the right, each reserving its rows.
+    OwnWindow top(0, 0, 600, 30, {"_NET_WM_WINDOW_TYPE_DOCK", {0, 0, 30, 0, 0, 0, 0, 0, 0, 599, 0, 0}, false});
+    OwnWindow bottom(600, 560, 600, 40,
+                     {"_NET_WM_WINDOW_TYPE_DOCK", {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 600, 1199}, false});
+    const uint32_t left = x_->openXterm(100, 120, 30, 8);
+    const uint32_t right = x_->openXterm(700, 100, 30, 8);
+    const uint32_t across = x_->openXterm(480, 300, 60, 8);  // top-left on the left, middle on the right
+    ASSERT_TRUE(left && right && across) << x_->error();
+    ASSERT_TRUE(XSession::waitFor([&] {
+        return source_->measuredDock().has_value() && source_->screens().front().topInset > 0;
+    }));
+    std::map<uint32_t, Rect> pixels;  // at ratio 1 points are pixels (checked by the tests above)
+    for (const WindowInfo& w : list()) pixels[w.id] = w.rect;
+    ASSERT_GT(pixels[across].x, 0);
+    ASSERT_LT(pixels[across].x, 600);
+    ASSERT_GT(pixels[across].midX(), 600) << "the window meant to span both monitors does not";
+
+    struct Case {
+        double asked[2];     // what the ratio function answers for the left and right monitor
+        double ratio[2];     // what is used
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {{1, 1}, {1, 1}},
+        {{2, 1}, {2, 1}},
+        {{1, 2}, {1, 2}},
+        {{1.5, 1.25}, {1.5, 1.25}},
+        {{0, nan}, {1, 1}},       // not usable: counted as 1
+        {{-2, 100}, {1, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("ratios asked " + std::to_string(k.asked[0]) + ", " + std::to_string(k.asked[1]));
+        X11DeskSource scaled(conn_, [&](const X11DeskSource::Monitor& m) {
+            if (m.name == "ORVANE-LEFT") return k.asked[0];
+            if (m.name == "ORVANE-RIGHT") return k.asked[1];
+            ADD_FAILURE() << "a monitor without its RandR name: '" << m.name << "'";
+            return 1.0;
+        });
+        const double rl = k.ratio[0], rr = k.ratio[1];
+        // Pixels (x, y, w, h) of the left or the right monitor, in points.
+        auto onLeft = [&](double x, double y, double w, double h) { return Rect{x / rl, y / rl, w / rl, h / rl}; };
+        auto onRight = [&](double x, double y, double w, double h) {
+            return Rect{600 + (x - 600) / rr, y / rr, w / rr, h / rr};
+        };
+
+        auto ms = scaled.monitors();
+        ASSERT_EQ(ms.size(), 2u);
+        EXPECT_EQ(ms[0].ratio, rl);
+        EXPECT_EQ(ms[1].ratio, rr);
+        auto screens = scaled.screens();
+        ASSERT_EQ(screens.size(), 2u);
+        EXPECT_EQ(screens[0].frame, onLeft(0, 0, 600, 600));
+        EXPECT_EQ(screens[1].frame, onRight(600, 0, 600, 600));
+        EXPECT_EQ(screens[0].topInset, 30 / rl);
+        EXPECT_EQ(screens[1].topInset, 0);
+
+        auto windows = scaled.windows();
+        ASSERT_TRUE(windows);
+        for (auto [id, onRightScreen] : {std::pair{left, false}, std::pair{right, true}, std::pair{across, true}}) {
+            const Rect& px = pixels[id];
+            const WindowInfo* w = find(*windows, id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->rect, onRightScreen ? onRight(px.x, px.y, px.w, px.h) : onLeft(px.x, px.y, px.w, px.h))
+                << "window " << id;
+        }
+
+        for (auto dock : {scaled.measuredDock(), scaled.estimatedDock()}) {
+            ASSERT_TRUE(dock);
+            EXPECT_EQ(dock->edge, DockEdge::bottom);
+            EXPECT_EQ(dock->rect, onRight(600, 560, 600, 40));
+        }
+
+        X11PointerSource pointer(conn_, &scaled);
+        for (auto [x, y] : {std::pair{700, 50}, std::pair{599, 599}, std::pair{600, 0}, std::pair{100, 40}}) {
+            ASSERT_TRUE(x_->xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+            const Rect expected = x >= 600 ? onRight(x, y, 0, 0) : onLeft(x, y, 0, 0);
+            const PointerReading p = pointer.read();
+            EXPECT_EQ(p.x, float(expected.x)) << "pointer at " << x << "," << y;
+            EXPECT_EQ(p.y, float(expected.y)) << "pointer at " << x << "," << y;
+        }
+    }
+}
+
+// Without a window manager the test writes the stacking list itself, for a window
+// whose top edge lies above every monitor.
+TEST_F(X11Desk, AWindowOffEveryMonitorTakesTheNearestMonitorsRatio) {
+    start({.width = 1200, .height = 600, .twoMonitors = true, .windowManager = false});
+    X11DeskSource scaled(conn_, [](const X11DeskSource::Monitor& m) { return m.name == "ORVANE-RIGHT" ? 2.0 : 1.0; });
     // No window manager: no list to go on, and the desk keeps what it had.
-    EXPECT_FALSE(halved.windows());
+    EXPECT_FALSE(scaled.windows());
+
+    OwnWindow off(1100, -50, 300, 200, {nullptr, {}, false});
+    setRoot("_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {off.id()});
+    auto l = scaled.windows();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->size(), 1u);
+    EXPECT_EQ(l->front().rect, (Rect{600 + 500 / 2.0, -50 / 2.0, 150, 100})) << "not at the right monitor's ratio";
 }
 
 }  // namespace
