@@ -1,5 +1,7 @@
 #include "render/Renderer.h"
 
+#include "render/StarBounds.h"
+
 #include "render/ShaderBindings.h"
 #include "render/ShaderSources.h"
 
@@ -568,7 +570,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             bindCommon(0);
         }
         if (!world.gStars.empty()) {
-            const FW fw{float(world.fireworksClock), float(0.15 * world.wind), 0, 0};
+            const FW fw{starClock(world.fireworksClock), starWind(world.wind), 0, 0};
             glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);
             glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FW), &fw);
             glBindBuffer(GL_UNIFORM_BUFFER, 0);

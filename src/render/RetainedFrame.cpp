@@ -2,6 +2,7 @@
 
 #include "platform/gl/OffscreenTarget.h"
 #include "render/FigureBounds.h"
+#include "render/StarBounds.h"
 
 #include <GL/glcorearb.h>
 
@@ -180,11 +181,13 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
     }
 
     sprites(kept_.sky, world.gSky, under);
-    // Stars fly on the fireworks' clock: any of them redraws the layer.
+    // Stars fly on the fireworks' clock: each is drawn again where it was and where it is.
     if ((!kept_.stars.empty() || !world.gStars.empty()) &&
         (!sameList(kept_.stars, world.gStars) || kept_.fireworksClock != world.fireworksClock ||
-         kept_.wind != world.wind))
-        under.addAll();
+         kept_.wind != world.wind)) {
+        for (const StarGPU& s : kept_.stars) under.add(starBox(s, starClock(kept_.fireworksClock), starWind(kept_.wind)), rect, scale);
+        for (const StarGPU& s : world.gStars) under.add(starBox(s, starClock(world.fireworksClock), starWind(world.wind)), rect, scale);
+    }
 
     for (size_t i = 0; i < std::max(kept_.piles.size(), world.gPiles.size()); ++i) {
         const PileGPU* a = i < kept_.piles.size() ? &kept_.piles[i] : nullptr;
@@ -263,7 +266,8 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
     if (under) {
         sprites(world.gSky);
         for (const PileGPU& p : world.gPiles) g.add(pileBox(p), rect, scale);
-        if (!world.gStars.empty()) g.addAll();
+        for (const StarGPU& s : world.gStars)
+            g.add(starBox(s, starClock(world.fireworksClock), starWind(world.wind)), rect, scale);
     } else {
         sprites(world.gBack);
         sprites(world.gFront);

@@ -6,6 +6,11 @@
 #include "render/Damage.h"
 #include "render/GpuRecords.h"
 
+// The star program's clock and sideways pull for a frame's fireworks clock and wind,
+// as the renderer hands them over.
+inline float starClock(double fireworksClock) { return static_cast<float>(fireworksClock); }
+inline float starWind(double wind) { return static_cast<float>(0.15 * wind); }
+
 // Where a star is t seconds after its birth under the sideways pull `wind`
 // (points/s^2): the star program's motion (drag toward the terminal velocity).
 float2 starPosition(const StarGPU& s, float wind, float t);

@@ -6,6 +6,7 @@
 #include "render/Damage.h"
 #include "render/PileGlints.h"
 #include "render/RetainedFrame.h"
+#include "scenes/Fireworks.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -72,6 +73,44 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
     EXPECT_EQ(compared, 13);
     // What a frame redraws follows what moves: well under half of the screen.
     EXPECT_LT(double(damaged) / double(frames), 0.5 * W * H);
+}
+
+// Fireworks: shells climbing, bursting and their stars falling on the fireworks'
+// clock; the kept frame redraws where stars were and are, and matches a whole redraw.
+TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawThroughFireworks) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("fireworks");
+    rng.s = 3;
+    World world(settings);
+    staged::threeWindows(world);
+    int step = 1;
+    for (; step <= 40 * 60; ++step) world.advance(step / 60.0);  // dusk has settled
+    const Shell kinds[] = {Shell::botan, Shell::yanagi, Shell::crossette, Shell::strobe, Shell::palm};
+    for (int k = 0; k < 5; ++k) world.fireworks().launch(kinds[k], {200.f + 220 * k, 250.f + 30 * k}, 1, 1.0 + 0.4 * k);
+    const Rect screen = world.desk.screens.at(0);
+    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
+    const int W = int(screen.w), H = int(screen.h);
+
+    RetainedFrame kept, whole;
+    FrameArena keptArena, wholeArena;
+    long long damaged = 0;
+    size_t mostStars = 0;
+    for (int i = 0; i < 80; ++i) {
+        for (int k = 0; k < 3; ++k, ++step) world.advance(step / 60.0);
+        mostStars = std::max(mostStars, world.frame.gStars.size());
+        kept.draw(*renderer(), world.frame, keptArena, rect, 1, W, H);
+        if (i > 0) damaged += kept.damagedPixels();
+        if (i % 10 == 9) {
+            whole.invalidate();
+            whole.draw(*renderer(), world.frame, wholeArena, rect, 1, W, H);
+            const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
+            size_t differ = 0;
+            for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+            EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw after frame " << i;
+        }
+    }
+    EXPECT_GT(mostStars, 100u) << "the shells burst";
+    EXPECT_LT(double(damaged) / 79, 0.8 * W * H) << "stars redraw where they fly, not the whole screen";
 }
 
 // Leaving out the twinkling cells that have no snow under them changes no pixel:
