@@ -53,6 +53,17 @@ void runFor(int ms) {
     loop.exec();
 }
 
+// Runs the event loop until `done` holds; a loaded machine draws slowly, so the
+// deadline is generous and the wait ends as soon as it holds.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+    return XSession::waitFor(
+        [&] {
+            runFor(10);
+            return done();
+        },
+        deadline);
+}
+
 // Asks the window manager to make a client window full screen, or normal again.
 void setFullScreen(Display* d, Window w, bool on) {
     XEvent e{};
@@ -111,7 +122,7 @@ TEST(Controller, TwoScreensStepTheWorldOncePerFrame) {
     EXPECT_EQ(c->view(1).screenRect().x, 640);
     EXPECT_EQ(c->view(1).window().rect(), (PixelRect{640, 0, 640, 400}));
 
-    runFor(600);
+    EXPECT_TRUE(runUntil([&] { return c->view(0).framesDrawn > 3; })) << "the frame timer draws";
     EXPECT_TRUE(c->visible());
     EXPECT_TRUE(c->drawing());
     const uint64_t frames0 = c->view(0).framesDrawn, frames1 = c->view(1).framesDrawn;
@@ -268,9 +279,11 @@ TEST(Controller, DrawsThirtyFramesASecondOnBattery) {
     });
     moving.start(3);
 
+    // A second at least, and long enough for a few frames however slowly this machine draws.
     const uint64_t start = c->view(0).framesDrawn;
     const double t0 = seconds();
-    runFor(1000);
+    EXPECT_TRUE(runUntil([&] { return seconds() - t0 >= 1.0 && c->view(0).framesDrawn - start > 5; }))
+        << "the frame timer draws";
     const double elapsed = seconds() - t0;
     const uint64_t drawn = c->view(0).framesDrawn - start;
     moving.stop();
@@ -333,7 +346,7 @@ TEST(Controller, AFullScreenWindowTakesItsScreensOverlayAwayAndItsClicksGoThroug
         return XSession::waitFor([&] {
             QCoreApplication::processEvents();
             return done();
-        });
+        }, std::chrono::seconds(30));
     };
 
     // The hold gesture over the left screen: its overlay takes clicks.
@@ -342,14 +355,13 @@ TEST(Controller, AFullScreenWindowTakesItsScreensOverlayAwayAndItsClicksGoThroug
 
     setFullScreen(d, term, true);
     ASSERT_TRUE(until([&] { return c->view(0).paused; })) << "the full-screen window was not noticed";
-    XSync(d, False);
+    XSync(static_cast<Display*>(c->display().xlib()), False);  // the unmap is done before `d` looks
     EXPECT_FALSE(c->view(0).window().shown());
     EXPECT_FALSE(mapped(d, c->view(0).window().id())) << "its last frame would hang frozen over the full screen";
     EXPECT_FALSE(c->view(1).paused) << "only the covered screen pauses";
     EXPECT_TRUE(mapped(d, c->view(1).window().id()));
     const uint64_t right = c->view(1).framesDrawn, left = c->view(0).framesDrawn;
-    runFor(300);
-    EXPECT_GT(c->view(1).framesDrawn, right) << "the other screen draws on";
+    EXPECT_TRUE(until([&] { return c->view(1).framesDrawn > right; })) << "the other screen draws on";
     EXPECT_EQ(c->view(0).framesDrawn, left);
 
     // A press over the covered screen belongs to the full-screen window, not to the world.
@@ -360,8 +372,7 @@ TEST(Controller, AFullScreenWindowTakesItsScreensOverlayAwayAndItsClicksGoThroug
 
     setFullScreen(d, term, false);
     EXPECT_TRUE(until([&] { return !c->view(0).paused && c->view(0).window().shown(); })) << "uncovering resumes";
-    runFor(200);
-    EXPECT_GT(c->view(0).framesDrawn, left);
+    EXPECT_TRUE(until([&] { return c->view(0).framesDrawn > left; })) << "the uncovered screen draws again";
     XCloseDisplay(d);
 }
 

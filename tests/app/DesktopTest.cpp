@@ -153,15 +153,21 @@ TEST(Desktop, SnowFallsAndPilesWhileClicksAndTypingReachTheWindowsBeneath) {
     const pid_t orvane = x.spawn({ORVANE_EXE});
     ASSERT_TRUE(XSession::waitFor([&] { return xq.mapped("orvane-overlay").size() == 1; }, 10s))
         << "the overlay did not appear";
-    std::this_thread::sleep_for(3s);
 
-    // Flakes over the open desktop, a pile along the xterm's top edge.
-    const QImage after = screenshot(x, home.root / "after.png");
-    ASSERT_FALSE(after.isNull());
-    const int skyBefore = whitePixels(before, 0, 0, 800, 110), skyAfter = whitePixels(after, 0, 0, 800, 110);
-    EXPECT_GT(skyAfter, skyBefore + 20) << "no snow flakes over the desktop";
+    // Flakes over the open desktop, a pile along the xterm's top edge. The scene fades
+    // in and the pile grows at the pace this machine draws: look until both show.
+    const int skyBefore = whitePixels(before, 0, 0, 800, 110);
     const int edgeBefore = whitePixels(before, px + 10, py - 6, pw - 20, 6);
-    const int edgeAfter = whitePixels(after, px + 10, py - 6, pw - 20, 6);
+    QImage after;
+    int skyAfter = 0, edgeAfter = 0;
+    XSession::waitFor([&] {
+        after = screenshot(x, home.root / "after.png");
+        skyAfter = whitePixels(after, 0, 0, 800, 110);
+        edgeAfter = whitePixels(after, px + 10, py - 6, pw - 20, 6);
+        return skyAfter > skyBefore + 20 && edgeAfter > edgeBefore + (pw - 20) / 2;
+    }, 30s);
+    ASSERT_FALSE(after.isNull());
+    EXPECT_GT(skyAfter, skyBefore + 20) << "no snow flakes over the desktop";
     EXPECT_GT(edgeAfter, edgeBefore + (pw - 20) / 2) << "no snow piled on the window's top edge";
 
     // A click through the overlay activates the window beneath; typing reaches it.

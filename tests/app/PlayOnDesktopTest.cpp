@@ -108,7 +108,7 @@ TEST(PlayOnDesktop, ASnowmanPickedUpDroppedOnAWindowRidesItWhenDragged) {
             const auto r = byId(TestHome::read(state), man->id);
             return r && r->act == "carried";
         }, 3s);
-        if (!carried) ASSERT_TRUE(x.xdotool({"mouseup", "1"}));
+        if (!carried) { ASSERT_TRUE(x.xdotool({"mouseup", "1"})); }
     }
     ASSERT_TRUE(carried) << "a press on the snowman did not pick it up: " << TestHome::read(state);
 

@@ -278,7 +278,7 @@ TEST_F(Pointer, SwitchingOffMidPlayLeavesNothingStuck) {
             }
             steps(3);
             // Switched off, the pointer holds nobody (the overlay stops taking clicks).
-            if (sw == Switch::snowmenOff) EXPECT_FALSE(cast().holding());
+            if (sw == Switch::snowmenOff) { EXPECT_FALSE(cast().holding()); }
             cast().release();  // a mouse-up after the switch
             steps(60 * 5);
             EXPECT_FALSE(cast().holding());

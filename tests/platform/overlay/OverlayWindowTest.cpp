@@ -57,6 +57,8 @@ TEST(OverlayWindow, IsAnUnfocusedSeeThroughClickThroughWindowAboveTheRest) {
     auto w = OverlayWindow::create(*od, PixelRect{0, 0, 640, 400}, &why);
     ASSERT_TRUE(w) << why;
     w->show();
+    // The map is checked from another connection: it must be done, not only sent.
+    XSync(static_cast<Display*>(od->xlib()), False);
 
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
@@ -112,7 +114,7 @@ TEST(OverlayWindow, IsAnUnfocusedSeeThroughClickThroughWindowAboveTheRest) {
     w->setTakesClicks(false);
     EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, w->id()) == 0; }, 1s));
     w->hide();
-    XSync(d, False);
+    XSync(static_cast<Display*>(od->xlib()), False);  // the unmap is done before `d` looks
     ASSERT_TRUE(XGetWindowAttributes(d, w->id(), &a));
     EXPECT_EQ(a.map_state, IsUnmapped);
     XCloseDisplay(d);
