@@ -4,6 +4,7 @@
 // takes the click, the hot key, the tray icon, `--panel`, and a second start.
 #include <gtest/gtest.h>
 
+#include "support/TestHome.h"
 #include "support/XSession.h"
 
 #include <QImage>
@@ -30,30 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh home for the program: its settings file, autostart folder and runtime dir.
-struct Home {
-    fs::path root;
-    explicit Home(const std::string& name) {
-        root = fs::path(testing::TempDir()) / ("orvane-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "config" / "orvane");
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        // The snow scene whatever the date; not a first run (no welcome ramp).
-        std::ofstream(settingsFile()) << "[General]\nsceneMode=snow\nwelcomed=true\n";
-    }
-    ~Home() { fs::remove_all(root); }
-    fs::path settingsFile() const { return root / "config" / "orvane" / "orvane.conf"; }
-    std::string settings() const {
-        std::ifstream in(settingsFile());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+using Home = orvane::test::TestHome;
 
 struct X {
     Display* d = XOpenDisplay(nullptr);

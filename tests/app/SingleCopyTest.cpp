@@ -5,6 +5,7 @@
 // takes only this user's known requests.
 #include <gtest/gtest.h>
 
+#include "support/TestHome.h"
 #include "support/XSession.h"
 
 #include <X11/Xatom.h>
@@ -35,24 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh home, settings and runtime folder for the copies started here.
-struct Home {
-    fs::path root;
-    explicit Home(const std::string& name) {
-        root = fs::path(testing::TempDir()) / ("orvane-single-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "config" / "orvane");
-        fs::create_directories(root / "run");
-        fs::create_directories(root / "bin");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        // Not a first run: no welcome opens the panel by itself.
-        std::ofstream(root / "config" / "orvane" / "orvane.conf")
-            << "[General]\nsceneMode=snow\nwelcomed=true\n";
-    }
-    ~Home() { fs::remove_all(root); }
+// A fresh home, settings and runtime folder for the copies started here, with a
+// folder for copies of the executable.
+struct Home : orvane::test::TestHome {
+    explicit Home(const std::string& name) : TestHome("single-" + name) { fs::create_directories(root / "bin"); }
     fs::path log(int n) const { return root / ("copy" + std::to_string(n) + ".log"); }
     std::vector<fs::path> sockets() const {
         std::vector<fs::path> out;
@@ -62,12 +49,7 @@ struct Home {
     }
 };
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string contents(const fs::path& file) { return orvane::test::TestHome::read(file); }
 
 // Starts orvane from `exe` with DISPLAY spelled `display`, its errors into `log`.
 pid_t start(XSession& x, const std::string& exe, const std::string& display, const fs::path& log) {

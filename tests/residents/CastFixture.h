@@ -7,6 +7,7 @@
 #include "world/StagedScenes.h"
 #include "world/Surface.h"
 #include "world/World.h"
+#include "world/WorldFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +23,16 @@
 // Acts print by name in failure messages.
 inline void PrintTo(Snowman::Act a, std::ostream* os) { *os << Snowman::actName(a); }
 
-class CastTest : public ::testing::Test {
+class CastTest : public WorldTest {
 protected:
-    Settings settings{std::make_unique<MemorySettingsStore>()};
-    std::unique_ptr<World> world;
-    double now = 1000.0;  // media time, seconds
-
-    // A world in `scene`, seeded, on a fixed date, the pointer parked in a corner.
+    // A world in `scene`, seeded, on a fixed date, the pointer parked in a corner,
+    // no state dump or debugging lines.
     void make(const std::string& scene = "snow", uint64_t seed = 7) {
-        rng.s = seed;
-        settings.sceneMode.set(scene);
-        world = std::make_unique<World>(settings);
-        world->today = [] { return std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::month{12}, std::chrono::day{1}}; };
+        WorldTest::make(scene, seed);
         world->scripted = ScriptedPointer{{5, 5}, false, false};
         cast().debugLog = false;
         cast().demo = false;
         cast().statePath.reset();
-    }
-
-    // One screen with a top bar ending at 25, these windows and this Dock.
-    void stage(std::vector<Win> windows, std::optional<Rect> dock, Rect screen = {0, 0, 1280, 800}) {
-        world->desk.stage({screen}, {screen.minY() + 25}, std::move(windows), dock);
-        world->screensChanged();
     }
 
     // A Dock of this width centred along the bottom of a screen wide enough for it.
@@ -56,13 +45,6 @@ protected:
     // residents a test places are stepped on their own.
     void quiet() { settings.snowmen.set(false); }
 
-    void step(double dt = 1.0 / 60.0) {
-        now += dt;
-        world->advance(now);
-    }
-    void steps(int n, double dt = 1.0 / 60.0) {
-        for (int i = 0; i < n; ++i) step(dt);
-    }
     // Steps until `done` holds, at most `limit` steps; answers whether it held.
     bool stepUntil(const std::function<bool()>& done, int limit) {
         for (int i = 0; i < limit; ++i) {
@@ -74,7 +56,6 @@ protected:
 
     Cast& cast() { return world->cast(); }
     Surface& dock() { return *world->dockSurf; }
-    Surface& ledge(uint32_t id) { return *world->winSurf.at(id); }
 
     // A resident standing on `surf` at x, idle and awake, appended to the cast.
     std::shared_ptr<Snowman> place(const std::shared_ptr<Surface>& surf, float x, Species species = Species::snowman) {

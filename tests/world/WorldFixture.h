@@ -30,9 +30,9 @@ protected:
         world->scripted = ScriptedPointer{{640, 400}, false, false};
     }
 
-    // One screen (1280 x 800, top bar ending at 25) with these windows and Dock.
-    void stage(std::vector<Win> windows, std::optional<Rect> dock = std::nullopt) {
-        world->desk.stage({{0, 0, 1280, 800}}, {25}, std::move(windows), dock);
+    // One screen (1280 x 800 unless given, a top bar 25 high) with these windows and Dock.
+    void stage(std::vector<Win> windows, std::optional<Rect> dock = std::nullopt, Rect screen = {0, 0, 1280, 800}) {
+        world->desk.stage({screen}, {screen.minY() + 25}, std::move(windows), dock);
         world->screensChanged();
     }
 
