@@ -1,6 +1,8 @@
 // Sprites 0 to 10 and text labels drawn through the real programs.
 #include "RenderFixture.h"
 
+#include <cmath>
+
 #include <GL/glcorearb.h>
 
 #include <QTextBoundaryFinder>
@@ -171,6 +173,38 @@ TEST_F(RenderTest, SkyPassCutsAroundWindows) {
     f.gSky.clear();
     render(f);
     EXPECT_GT(at(32, 32).a, 200) << "in the back array it covers the window";
+}
+
+// The mask follows the rounded rectangle to the pixel: every pixel whose centre lies
+// inside a window is hidden, every one outside is drawn, along all four edges, at
+// whole and fractional window positions and at 1x, 1.5x and 2x. (A mask quad that
+// starts a point late leaves a line of sky along every window's top and left edges.)
+TEST_F(RenderTest, SkyIsCutExactlyAlongEveryWindowEdge) {
+    const float4 windows[] = {{16, 16, 32, 24}, {15.5f, 16.25f, 31.25f, 25.5f}, {16.75f, 15.5f, 30.5f, 26.75f}};
+    for (const float scale : {1.f, 1.5f, 2.f})
+        for (const float4& w : windows) {
+            SCOPED_TRACE("window at " + std::to_string(w.x) + "," + std::to_string(w.y) + ", scale " +
+                         std::to_string(scale));
+            FrameRecords f;
+            f.gOcc = {w};
+            f.gSky = {skyRect(0, 0, 64, 64, 0.2f, 0.2f, 0.5f)};
+            const int n = int(64 * scale);
+            render(f, n, n, scale);
+            int wrong = 0;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    // The pixel's centre in points, and how far inside the rounded rectangle it lies.
+                    const float px = (x + 0.5f) / scale, py = (y + 0.5f) / scale;
+                    const float qx = std::fabs(px - (w.x + w.z / 2)) - w.z / 2 + 11;
+                    const float qy = std::fabs(py - (w.y + w.w / 2)) - w.w / 2 + 11;
+                    const float d = std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) + std::min(std::max(qx, qy), 0.f) - 11;
+                    if (std::fabs(d) < 0.01f) continue;  // on the edge itself: either answer
+                    const bool hidden = at(x, y).a == 0;
+                    if (hidden != (d < 0) && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << (d < 0 ? " inside the window is drawn" : " outside is hidden");
+                }
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 // The occluder mask lines up with the caller's viewport, wherever that lies in
