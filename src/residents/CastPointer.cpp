@@ -242,6 +242,8 @@ void Cast::surfaceCarried(const Surface& s, float dx, float dy, float jolt) {
         if (m->surf.lock().get() != &s) continue;
         m->x += dx;
         m->walkTo += dx;
+        m->hopFrom += dx;  // a hop in the air goes on from where the window took it
+        m->hopTo += dx;
         m->groundY += dy;
         if (!Snowman::isBusy(m->act)) m->y += dy;  // rising or sinking keeps its own y
         if (jolt > 60) {

@@ -232,6 +232,29 @@ TEST_F(Locomotion, ResidentsRideAMovingWindowAndFallWhenItCloses) {
     EXPECT_EQ(m->surf.lock(), world->dockSurf);
 }
 
+// A rider hopping along a window that is dragged keeps going its own way on it: the
+// hop moves with the window, it does not slide back against it.
+TEST_F(Locomotion, AHopOnADraggedWindowMovesWithTheWindow) {
+    quietDesk({{7, {300, 300, 400, 200}}});
+    auto m = place(world->winSurf.at(7), 400);
+    const auto ledge = world->winSurf.at(7);
+    float lastOnLedge = m->x - ledge->x0;
+    bool hopped = false;
+    for (int i = 0; i < 60; ++i) {
+        m->walkTo = ledge->x0 + 160;  // 60 points to the right of where it stood
+        m->rest = 0;
+        cast().walk(*m, 1.f / 60, 14);
+        hopped = hopped || m->hopT >= 0;
+        const float onLedge = m->x - ledge->x0;
+        EXPECT_GE(onLedge, lastOnLedge - 0.01f) << "step " << i << ": slid back on the window";
+        lastOnLedge = onLedge;
+        world->desk.windows[0].rect.x += 4;  // dragged the way it hops
+        step();
+    }
+    EXPECT_TRUE(hopped);
+    EXPECT_GT(lastOnLedge, 100 + 10) << "it got on along the window";
+}
+
 TEST_F(Locomotion, AColumnCoveredUnderAResidentDropsItKeepingItsSidewaysSpeed) {
     quietDesk({{7, {300, 300, 400, 200}}});
     auto m = place(world->winSurf.at(7), 500);
