@@ -1,4 +1,4 @@
-// Index: [Set-up] [Frame step] [Holds] [Dispatch] [End] [run]
+// Index: [Set-up] [Frame step] [Pointer moves] [Holds] [Dispatch] [End] [run]
 #include "tools/film/Film.h"
 
 #include "core/Random.h"
@@ -6,6 +6,7 @@
 #include "tools/film/FilmCanvas.h"
 #include "tools/film/FilmDesktop.h"
 #include "tools/film/FilmEncoder.h"
+#include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
 #include <QPainter>
@@ -87,7 +88,7 @@ void Recorder::checkWritable() {
     ::unlink(probe.c_str());
 }
 
-void Recorder::stageDesktop() {
+void Recorder::writeDesk() {
     std::vector<Win> windows;
     if (!options_.bare) {
         const QRectF f = frontWindow, b = backWindow;
@@ -96,7 +97,19 @@ void Recorder::stageDesktop() {
     const QRectF d = dockRect();
     world_->desk.stage({Rect{0, 0, W(), H()}}, {0 + 25.0}, windows, Rect{d.x(), d.y(), d.width(), d.height()});
     GlobalGeometry::primaryHeight = H();
+}
+
+void Recorder::stageDesktop() {
+    writeDesk();
     world_->screensChanged();
+}
+
+void Recorder::restageDesktop() {
+    // Not the screens-changed sequence: the ledges stay, and a moved window's pile and
+    // riders go with it. The Dock is the one the desk last reported, so it stays put.
+    const std::optional<std::optional<Rect>> dockSeen = world_->desk.stagedDockSeen;
+    writeDesk();
+    world_->desk.stagedDockSeen = dockSeen;
 }
 
 void Recorder::setUp() {
@@ -171,6 +184,11 @@ void Recorder::startEncoder() {
     length = 0;
 }
 
+void Recorder::startRehearsal() {
+    rehearsing_ = true;
+    length = 0;
+}
+
 // ==== [Frame step] ==============================================================
 
 void Recorder::drawBackdrop() {
@@ -217,6 +235,7 @@ void Recorder::saveStill(const std::string& name) {
 }
 
 void Recorder::step(const std::string* still) {
+    if (!encoder_ && !rehearsing_) fail("a frame was asked for before the encoder started");
     World& w = *world_;
     w.scripted = ScriptedPointer{float2{pointer.x, pointer.y}, pointer.option, pointer.button};
     // A scripted press clicks once, on its first frame, and only inside the gesture.
@@ -229,12 +248,25 @@ void Recorder::step(const std::string* still) {
     clock += 1.0 / 60;
     w.advance(clock);
 
-    drawBackdrop();
-    canvas_->render(w.frame, bitmap_, W(), H());
-    if (!options_.bare) drawMenuBarAndPointer();
-    encoder_->write(bitmap_.constBits(), static_cast<size_t>(bitmap_.sizeInBytes()));
+    if (!rehearsing_) {
+        drawBackdrop();
+        canvas_->render(w.frame, bitmap_, W(), H());
+        if (!options_.bare) drawMenuBarAndPointer();
+        encoder_->write(bitmap_.constBits(), static_cast<size_t>(bitmap_.sizeInBytes()));
+        if (still) saveStill(*still);
+    }
     ++frames_;
-    if (still) saveStill(*still);
+    if (afterFrame) afterFrame();
+}
+
+// ==== [Pointer moves] ===========================================================
+
+void Recorder::move(const PointerTarget& to, double seconds, float arc, const During& during) {
+    PointerMoves(pointer, length, [this] { step(); }).move(to, seconds, arc, during);
+}
+
+void Recorder::follow(const PointerTarget& to, double seconds) {
+    PointerMoves(pointer, length, [this] { step(); }).follow(to, seconds);
 }
 
 // ==== [Holds] ===================================================================
@@ -271,12 +303,11 @@ void Recorder::idleHold() {
 bool Recorder::dispatch() {
     const SceneID scene = world_->scene;
     const std::string raw(scene.rawValue());
-    // The scripted films are not made yet: each records the idle hold in its place.
     if (scene == SceneID::snow && !options_.idle) {
-        log("the snow film is not made yet: recording the idle hold");
-        idleHold();
+        SnowFilm(*this).record();
         return true;
     }
+    // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
     case SceneID::lunarNewYear:
     case SceneID::countdown:

@@ -14,9 +14,11 @@
 
 #include "tools/film/FilmFailure.h"
 #include "tools/film/FilmOptions.h"
+#include "tools/film/FilmPointer.h"
 
 #include <QImage>
 #include <QRectF>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,13 +36,6 @@ class Encoder;
 int run(const std::string& dir);
 int run(const std::string& dir, const EnvLookup& env);
 
-// The pointer a film script moves; the world sees it before every step.
-struct ScriptPointer {
-    float x = 0, y = 0;   // frame points
-    bool option = false;  // Alt held alone
-    bool button = false;  // primary button down
-};
-
 // One recording: the staged desktop, the world and renderer, the encoder and the
 // run state that the films drive. Made and used by run(); a film script gets it.
 class Recorder {
@@ -55,6 +50,11 @@ public:
     void setUp();
     // Starts the encoder writing <dir>/film.mp4.
     void startEncoder();
+    // Instead of the encoder: the film's frames only step the world; nothing is drawn,
+    // encoded or saved. The world goes exactly as in the recorded film, in a fraction
+    // of the time (tests, benchmarks). (Stills drawn alone would not be the recorded
+    // ones: the renderer's piles depend on the frames drawn before.)
+    void startRehearsal();
     // Chooses and records the film; returns false when no summary line is due.
     bool dispatch();
     // Ends the encoder's input and waits for it; throws Failure unless it succeeded.
@@ -65,14 +65,23 @@ public:
 
     // ---- What a film uses ----
     // One frame from the run state, saved as <dir>/<still>.png when a name is given.
+    // Throws Failure before the encoder or a rehearsal has started.
     void step(const std::string* still = nullptr);
     // Int(60 x seconds) frames with the pointer left alone; a still named for time t
     // (seconds from the hold's start) lands on frame Int(60 t). Adds to the length.
     void hold(double seconds, const std::map<double, std::string>& stills = {});
     // The idle hold: the pointer off the frame, a still every two seconds.
     void idleHold();
-    // Stages the desktop again (after the front window moved).
-    void stageDesktop();
+    // Glides the pointer to a target, lifting the path by `arc` points (FilmPointer.h).
+    void move(const PointerTarget& to, double seconds, float arc, const During& during = {});
+    // Keeps the pointer on a target.
+    void follow(const PointerTarget& to, double seconds);
+    // Writes the staged desktop into the world's desk again after the front window
+    // moved. The world sees the window move at its next window poll, as a drag.
+    void restageDesktop();
+
+    // Called after every frame (a benchmark times the world's steps with it).
+    std::function<void()> afterFrame;
 
     ScriptPointer pointer;
     bool clickLatch = false;
@@ -87,11 +96,15 @@ public:
     QRectF dockRect() const;
     World& world() { return *world_; }
     const QImage& frame() const { return bitmap_; }
-    // Frames written to the encoder so far.
+    // Frames recorded (or rehearsed) so far.
     long frames() const { return frames_; }
 
 private:
     QImage load(const std::string& name);
+    // The desktop at set-up: the desk, then the screens-changed sequence.
+    void stageDesktop();
+    // The staged screens, menu bar, windows and Dock.
+    void writeDesk();
     void checkWritable();
     void drawBackdrop();
     void drawMenuBarAndPointer();
@@ -103,6 +116,7 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<Encoder> encoder_;
     bool encoderStarted_ = false;
+    bool rehearsing_ = false;
 
     QImage wallpaper_, notes_, terminal_;
     QImage bitmap_;                   // the frame, BGRA in memory, top row first
