@@ -6,6 +6,7 @@
 #include "tools/film/FilmCanvas.h"
 #include "tools/film/FilmDesktop.h"
 #include "tools/film/FilmEncoder.h"
+#include "tools/film/FireworksFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -328,9 +329,14 @@ bool Recorder::dispatch() {
         idleHold();
         return true;
     }
-    log(std::string("the fireworks ") + (options_.senko ? "sparkler " : "") +
-        "film is not made yet: recording the idle hold");
-    idleHold();
+    // Every other scene, snow sent here by the idle switch included, plays the
+    // fireworks festival's script. The long sparkler ends without a summary line.
+    FireworksFilm film(*this);
+    if (options_.senko) {
+        film.recordSparkler();
+        return false;
+    }
+    film.record();
     return true;
 }
 

@@ -7,7 +7,7 @@
 // program takes a picture the folder lacks from its sample pictures, share/orvane/film)
 // and receives "film.mp4" and the stills. The environment chooses the size, seed,
 // lengths and switches (FilmOptions.h). On success the summary line "<dir>/film.mp4  <s> s" goes
-// to standard output and the status is 0; on any failure one "film: " line goes to
+// to standard output (not after the long sparkler film) and the status is 0; on any failure one "film: " line goes to
 // standard error, the encoder is stopped, its unfinished film and the stills already
 // saved removed, and the status is 1. The caller ends the process with the status.
 #pragma once

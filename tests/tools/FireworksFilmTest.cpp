@@ -1,0 +1,405 @@
+// The fireworks festival's films: the fireworks script and the long sparkler script.
+//
+//   FireworksDispatch  which film the switches choose, rehearsed (the world steps,
+//                      nothing is drawn): frames, length and summary of each
+//   FireworksScript    the two scripts rehearsed on the default 1280 x 800 desktop:
+//                      the pointer's places, the sparkler, the clicks and launches
+//   FireworksFilmRun   both films recorded end to end in a child process at the
+//                      smallest frame: real EGL and ffmpeg, frame counts, stills,
+//                      the missing summary line, and a replay of the stills
+#include "tools/film/FireworksFilm.h"
+#include "core/Settings.h"
+#include "scenes/Fireworks.h"
+#include "tools/film/Film.h"
+#include "world/World.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace Film;
+
+namespace {
+
+// Frames of the two scripts: every hold and move is Int(60 s) frames (a move at least
+// one), so the 0.12 s shakes and 0.08 s taps lose a part frame each.
+constexpr long fireworksFrames = 1480; // 24.7 s
+constexpr long sparklerFrames = 1692;  // 28.2 s
+
+// Frame numbers of the fireworks script, counted from 1: the last frame of a stretch.
+constexpr long fwOptionFrom = 192;   // hold 2 s, move in
+constexpr long fwShakeEnds = 566;    // sparkler hold, shake
+constexpr long fwFirstTap = 669;     // shake hold, move to the first point
+constexpr long fwChargeFrom = 815;   // both taps, move to the charge point
+constexpr long fwReleaseAfter = 970; // the 2.6 s press
+constexpr long fwOptionUntil = 1360; // the launch's hold
+// Of the long sparkler script.
+constexpr long lsOptionFrom = 120;
+constexpr long lsMoveEnds = 732;
+constexpr long lsLong21 = lsMoveEnds + 660 + 1;
+
+// A recorder on the default desktop, rehearsing.
+class FireworksScript : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance()) return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fireworks_film_test";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvane-fwfilm-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
+            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir_ / p);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::unique_ptr<Recorder> rehearse(Options o) {
+        o.warmSteps = 30;
+        o.idleSeconds = 0.5;
+        auto rec = std::make_unique<Recorder>(dir_.string(), o);
+        rec->setUp();
+        rec->startRehearsal();
+        return rec;
+    }
+    std::unique_ptr<Recorder> rehearseFireworks() {
+        Options o;
+        o.scene = "fireworks";
+        o.play = true;
+        return rehearse(o);
+    }
+
+    fs::path dir_;
+};
+
+using FireworksDispatch = FireworksScript;
+
+TEST_F(FireworksDispatch, SwitchesChooseTheFilm) {
+    struct Case {
+        const char* scene;
+        bool idle, play, senko;
+        long frames;
+        double length;
+        bool summary;
+    };
+    constexpr long idleFrames = 30;
+    const Case cases[] = {
+        {"fireworks", false, true, false, fireworksFrames, 24.7, true},
+        {"fireworks", false, true, true, sparklerFrames, 28.2, false},
+        {"fireworks", false, false, false, idleFrames, 0.5, true},
+        {"fireworks", false, false, true, idleFrames, 0.5, true},   // the sparkler needs the play switch
+        {"snow", true, true, false, fireworksFrames, 24.7, true},   // snow sent on by the idle switch
+        {"snow", true, true, true, sparklerFrames, 28.2, false},
+        {"snow", true, false, true, idleFrames, 0.5, true},
+        {"countdown", false, true, true, idleFrames, 0.5, true},     // its own film, not made yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + (c.idle ? " idle" : "") + (c.play ? " play" : "") +
+                     (c.senko ? " senko" : ""));
+        Options o;
+        o.scene = c.scene;
+        o.idle = c.idle;
+        o.play = c.play;
+        o.senko = c.senko;
+        auto rec = rehearse(o);
+        EXPECT_EQ(rec->dispatch(), c.summary);
+        EXPECT_EQ(rec->frames(), c.frames);
+        EXPECT_NEAR(rec->length, c.length, 1e-9);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "sk1.png")) << "a rehearsal saves no still";
+    EXPECT_FALSE(fs::exists(dir_ / "film.mp4"));
+}
+
+// Alt held lights the sparkler on the pointer; it is shaken, two taps launch shells
+// from the hand, and the long press sends the big ball up once let go.
+TEST_F(FireworksScript, SparklerTapsAndChargedLaunch) {
+    auto rec = rehearseFireworks();
+    World& w = rec->world();
+    Fireworks& fw = w.fireworks();
+    float2 pointerIn{}, pointerAtCharge{};
+    bool optionBeforeMoveIn = true, sparklerLit = false, gestureAtTap = false, optionHeld = true;
+    bool shakuBeforeRelease = false, shakuAfterRelease = false;
+    std::set<std::pair<float, float>> shellsUp; // where the hand shells climb to
+    float2 shakuTo{};
+    long clicksAtTaps = -1, clicksBeforeCharge = -1;
+    rec->afterFrame = [&] {
+        const long f = rec->frames();
+        if (f == fwOptionFrom) {
+            pointerIn = {rec->pointer.x, rec->pointer.y};
+            optionBeforeMoveIn = rec->pointer.option;
+        }
+        if (f == fwShakeEnds) sparklerLit = fw.senko && !fw.senko->gone;
+        if (f == fwFirstTap) gestureAtTap = w.playMode && rec->pointer.button;
+        if (f == fwChargeFrom - 1) {
+            clicksAtTaps = w.clicks;
+        }
+        if (f == fwChargeFrom) {
+            pointerAtCharge = {rec->pointer.x, rec->pointer.y};
+            clicksBeforeCharge = w.clicks;
+        }
+        bool shaku = false;
+        for (const auto& r : fw.rising) {
+            if (r.shaku) shakuTo = r.to;
+            shaku |= r.shaku;
+            if (f >= fwFirstTap && f < fwChargeFrom) shellsUp.insert({r.to.x, r.to.y});
+        }
+        if (f <= fwReleaseAfter) shakuBeforeRelease |= shaku;
+        if (f > fwReleaseAfter && f <= fwOptionUntil) shakuAfterRelease |= shaku;
+        if (f > fwOptionFrom && f <= fwOptionUntil) optionHeld &= rec->pointer.option;
+    };
+    FireworksFilm(*rec).record();
+    EXPECT_EQ(rec->frames(), fireworksFrames);
+    EXPECT_NEAR(rec->length, 24.7, 1e-9);
+    EXPECT_FALSE(optionBeforeMoveIn) << "Alt goes down only after the pointer came in";
+    EXPECT_FLOAT_EQ(pointerIn.x, 820);
+    EXPECT_FLOAT_EQ(pointerIn.y, 300);
+    EXPECT_TRUE(optionHeld) << "Alt stays held from the sparkler to the launch's end";
+    EXPECT_TRUE(sparklerLit) << "the sparkler burns on the pointer through the shake";
+    EXPECT_TRUE(gestureAtTap) << "the first tap comes inside the hold gesture";
+    EXPECT_EQ(clicksAtTaps, 2) << "each tap clicks once, on its first frame";
+    EXPECT_EQ(shellsUp, (std::set<std::pair<float, float>>{{300.f, 200.f}, {980.f, 180.f}}))
+        << "and sends a shell up to the point tapped";
+    EXPECT_FLOAT_EQ(pointerAtCharge.x, 560);
+    EXPECT_FLOAT_EQ(pointerAtCharge.y, 250);
+    EXPECT_EQ(clicksBeforeCharge, 3) << "the long press clicks on its first frame too";
+    EXPECT_EQ(w.clicks, 3);
+    EXPECT_FALSE(shakuBeforeRelease);
+    EXPECT_TRUE(shakuAfterRelease) << "the fully charged press sends the big ball up when let go";
+    EXPECT_FLOAT_EQ(shakuTo.x, 560);
+    EXPECT_FLOAT_EQ(shakuTo.y, 250);
+    EXPECT_FALSE(rec->pointer.option || rec->pointer.button);
+}
+
+// One sparkler, lit once and carried to its second place without going out early.
+TEST_F(FireworksScript, LongSparklerIsCarriedAndBurnsOn) {
+    Options o;
+    o.scene = "fireworks";
+    o.play = true;
+    o.senko = true;
+    auto rec = rehearse(o);
+    Fireworks& fw = rec->world().fireworks();
+    float2 pointerAfterMove{};
+    float ageAt21 = -1;
+    long relit = 0;
+    float lastAge = 0;
+    rec->afterFrame = [&] {
+        const long f = rec->frames();
+        if (f == lsMoveEnds) pointerAfterMove = {rec->pointer.x, rec->pointer.y};
+        if (f > lsOptionFrom + 30 && f <= lsLong21 && fw.senko) {
+            if (fw.senko->t < lastAge) ++relit;
+            lastAge = fw.senko->t;
+        }
+        if (f == lsLong21 && fw.senko && !fw.senko->gone) ageAt21 = fw.senko->t;
+    };
+    EXPECT_FALSE(rec->dispatch()) << "no summary line after the long sparkler";
+    EXPECT_EQ(rec->frames(), sparklerFrames);
+    EXPECT_NEAR(rec->length, 28.2, 1e-9);
+    EXPECT_FLOAT_EQ(pointerAfterMove.x, 900);
+    EXPECT_FLOAT_EQ(pointerAfterMove.y, 260);
+    EXPECT_EQ(relit, 0) << "the same sparkler throughout";
+    EXPECT_GT(ageAt21, 20.f) << "still burning 21 s after it was lit, moved and all";
+    EXPECT_EQ(rec->world().clicks, 0) << "the long sparkler makes no click";
+    EXPECT_FALSE(rec->pointer.option);
+}
+
+// ==== FireworksFilmRun ===========================================================
+
+struct Outcome {
+    int status = -1; // exit status; -1 when it did not exit normally
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs argv with the test's environment less its ORVANE_ and FFMPEG variables, plus
+// `vars`; its output is collected in `scratch`. Killed after five minutes.
+Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars,
+                   const fs::path& scratch) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (kv.rfind("ORVANE_", 0) == 0 || kv.rfind("FFMPEG=", 0) == 0 ||
+            vars.count(kv.substr(0, kv.find('='))))
+            continue;
+        env.push_back(kv);
+    }
+    for (const auto& [k, v] : vars)
+        env.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& kv : env)
+        envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argCopy = argv;
+    for (auto& a : argCopy)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+
+    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, STDOUT_FILENO);
+        dup2(e, STDERR_FILENO);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    int ws = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (waitpid(pid, &ws, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &ws, 0);
+            ADD_FAILURE() << "timed out: " << argv[0];
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Outcome r;
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+}
+
+// The films as the program records them, at the smallest frame (320 x 200 points:
+// the script's places lie beyond it, which changes nothing of the frame count) after
+// a one-second warm-up.
+class FireworksFilmRun : public FireworksScript {
+protected:
+    void SetUp() override {
+        FireworksScript::SetUp();
+        root_ = dir_ / "run";
+        fs::create_directories(root_ / "logs");
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+
+    fs::path folder(const std::string& name) {
+        const fs::path d = root_ / name;
+        fs::create_directories(d);
+        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
+            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
+        return d;
+    }
+
+    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
+        vars["ORVANE_FILM"] = dir.string();
+        vars["ORVANE_FILM_SIZE"] = "320x200";
+        vars["ORVANE_FILM_WARM"] = "1";
+        vars["ORVANE_FILM_SCENE"] = "fireworks";
+        vars["QT_QPA_PLATFORM"] = "offscreen";
+        vars["HOME"] = (root_ / "logs").string();
+        vars["XDG_CONFIG_HOME"] = (root_ / "logs").string();
+        vars["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+        return runProcess({FILM_DRIVER}, vars, root_ / "logs");
+    }
+
+    std::string frameCount(const fs::path& file) {
+        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                      "-show_entries", "stream=nb_read_frames,r_frame_rate", "-of",
+                                      "default=noprint_wrappers=1", file.string()},
+                                     {}, root_ / "logs");
+        std::string frames, rate;
+        std::istringstream lines(o.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("nb_read_frames=", 0) == 0) frames = line.substr(15);
+            if (line.rfind("r_frame_rate=", 0) == 0) rate = line.substr(13);
+        }
+        return frames + " at " + rate;
+    }
+
+    static std::set<std::string> stills(const fs::path& dir) {
+        std::set<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".png" && name.rfind("win_", 0) != 0 && name != "wallpaper.png")
+                found.insert(name.substr(0, name.size() - 4));
+        }
+        return found;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(FireworksFilmRun, BothFilmsRecordWithTheirStillsAndReplay) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> vars;
+        std::string summary;
+        std::string frames;
+        std::set<std::string> stills;
+    };
+    const std::vector<Case> cases = {
+        {"fireworks",
+         {{"ORVANE_FILM_PLAY", ""}},
+         "/film.mp4  24.7 s\n",
+         "1480 at 60/1",
+         {"sk1", "senko_a", "sk3", "sk4", "senko_b", "senko_shake", "charge_a", "charge_b", "shaku_rise", "shaku_a",
+          "shaku_b", "shaku_c"}},
+        {"sparkler",
+         {{"ORVANE_FILM_PLAY", "1"}, {"ORVANE_FW_SENKO", ""}},
+         "",
+         "1692 at 60/1",
+         {"long_08", "long_moved", "long_21", "long_done", "long_out"}},
+    };
+    std::map<std::string, fs::path> recorded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder(c.name);
+        const Outcome o = film(dir, c.vars);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.summary.empty() ? "" : dir.string() + c.summary);
+        EXPECT_EQ(frameCount(dir / "film.mp4"), c.frames);
+        EXPECT_EQ(stills(dir), c.stills);
+        EXPECT_EQ(QImage(QString::fromStdString((dir / (*c.stills.begin() + ".png")).string())).size(),
+                  QSize(640, 400));
+        recorded[c.name] = dir;
+    }
+
+    // The same seed once more, its frames thrown away by a stand-in encoder: the
+    // stills come out byte for byte the same.
+    {
+        std::ofstream sink(root_ / "sink");
+        sink << "#!/bin/sh\ncat >/dev/null\n";
+    }
+    fs::permissions(root_ / "sink", fs::perms::owner_all);
+    const fs::path again = folder("again");
+    const Outcome o = film(again, {{"ORVANE_FILM_PLAY", ""}, {"FFMPEG", (root_ / "sink").string()}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const std::string& still : cases[0].stills)
+        EXPECT_TRUE(slurp(again / (still + ".png")) == slurp(recorded["fireworks"] / (still + ".png")))
+            << still << ".png differs";
+}
+
+} // namespace
