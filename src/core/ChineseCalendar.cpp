@@ -4,15 +4,28 @@
 
 #include <charconv>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace {
-struct LunarDateDeleter {
-    void operator()(LunarDate* d) const { lunar_date_free(d); }
-};
 struct GFreeDeleter {
     void operator()(gchar* s) const { g_free(s); }
 };
+
+// One converter for the whole process, reused under a lock and never freed. This
+// library's lunar_date_free releases what the object holds but not the object itself
+// (1.8 kB a date): a converter made per date, with the world asking for today's date
+// every second, grows the heap by megabytes an hour. Setting the solar date computes
+// every field afresh, so answers do not depend on the dates converted before.
+struct Converter {
+    std::mutex lock;
+    LunarDate* date = lunar_date_new();
+};
+
+Converter& converter() {
+    static Converter* const shared = new Converter;
+    return *shared;
+}
 
 // A number printed by the library; a leading '*' marks a leap month.
 std::optional<int> field(LunarDate* d, const char* format, bool* leap = nullptr) {
@@ -33,9 +46,10 @@ std::optional<ChineseDate> chineseDate(std::chrono::year_month_day date) {
     const int y = static_cast<int>(date.year());
     if (y < 1900 || y > 2100) return std::nullopt;
 
-    std::unique_ptr<LunarDate, LunarDateDeleter> lunar(lunar_date_new());
+    Converter& c = converter();
+    const std::lock_guard<std::mutex> held(c.lock);
     GError* error = nullptr;
-    lunar_date_set_solar_date(lunar.get(), static_cast<GDateYear>(y),
+    lunar_date_set_solar_date(c.date, static_cast<GDateYear>(y),
                               static_cast<GDateMonth>(static_cast<unsigned>(date.month())),
                               static_cast<GDateDay>(static_cast<unsigned>(date.day())), 12, &error);
     if (error) {
@@ -43,8 +57,8 @@ std::optional<ChineseDate> chineseDate(std::chrono::year_month_day date) {
         return std::nullopt;
     }
     ChineseDate out;
-    const auto month = field(lunar.get(), "%(yue)", &out.leap);
-    const auto day = field(lunar.get(), "%(ri)");
+    const auto month = field(c.date, "%(yue)", &out.leap);
+    const auto day = field(c.date, "%(ri)");
     if (!month || !day) return std::nullopt;
     out.month = *month;
     out.day = *day;

@@ -11,5 +11,5 @@ struct ChineseDate {
 };
 
 // The Chinese month and day of a Gregorian date; none outside the calendar's
-// table (1900..2100).
+// table (1900..2100). Any thread may call it; calls take turns.
 std::optional<ChineseDate> chineseDate(std::chrono::year_month_day date);
