@@ -1,6 +1,8 @@
 // The film director end to end, in a child process as the program runs it: real
 // EGL on Mesa, the real ffmpeg, the sample pictures of resources/film. Films are
 // tiny (320 x 200 points, a second or two) to stay quick on two cores.
+#include "ProcessRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -23,77 +25,14 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs argv with the test's environment plus `vars`, which replace the caller's
-// values (every ORVANE_ and FFMPEG variable of the caller dropped); optionally as
-// the unprivileged user "nobody", optionally in the folder `cwd`.
-Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars,
-                   const fs::path& scratch, bool unprivileged = false, const fs::path& cwd = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (kv.rfind("ORVANE_", 0) == 0 || kv.rfind("FFMPEG=", 0) == 0 || kv.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        if (vars.count(kv.substr(0, kv.find('=')))) continue;
-        env.push_back(kv);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
-    std::vector<char*> envp, args;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopy = argv;
-    for (auto& s : argCopy) args.push_back(s.data());
-    args.push_back(nullptr);
-
-    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, STDOUT_FILENO);
-        dup2(e, STDERR_FILENO);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
-        if (unprivileged && geteuid() == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-        }
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    Outcome r;
-    int ws = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    while (waitpid(pid, &ws, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &ws, 0);
-            ADD_FAILURE() << "timed out: " << argv[0];
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
-}
+using filmtest::Outcome;
+using filmtest::runProcess;
+using filmtest::slurp;
 
 // A fresh film folder with the sample pictures (those named) in it.
 class FilmRun : public ::testing::Test {

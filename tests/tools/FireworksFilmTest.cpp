@@ -7,6 +7,8 @@
 //   FireworksFilmRun   both films recorded end to end in a child process at the
 //                      smallest frame: real EGL and ffmpeg, frame counts, stills,
 //                      the missing summary line, and a replay of the stills
+#include "ProcessRun.h"
+
 #include "tools/film/FireworksFilm.h"
 #include "core/Settings.h"
 #include "scenes/Fireworks.h"
@@ -32,7 +34,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace Film;
@@ -229,68 +230,9 @@ TEST_F(FireworksScript, LongSparklerIsCarriedAndBurnsOn) {
 
 // ==== FireworksFilmRun ===========================================================
 
-struct Outcome {
-    int status = -1; // exit status; -1 when it did not exit normally
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs argv with the test's environment less its ORVANE_ and FFMPEG variables, plus
-// `vars`; its output is collected in `scratch`. Killed after five minutes.
-Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars,
-                   const fs::path& scratch) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (kv.rfind("ORVANE_", 0) == 0 || kv.rfind("FFMPEG=", 0) == 0 ||
-            vars.count(kv.substr(0, kv.find('='))))
-            continue;
-        env.push_back(kv);
-    }
-    for (const auto& [k, v] : vars)
-        env.push_back(k + "=" + v);
-    std::vector<char*> envp, args;
-    for (auto& kv : env)
-        envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argCopy = argv;
-    for (auto& a : argCopy)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-
-    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, STDOUT_FILENO);
-        dup2(e, STDERR_FILENO);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    int ws = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (waitpid(pid, &ws, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &ws, 0);
-            ADD_FAILURE() << "timed out: " << argv[0];
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    Outcome r;
-    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
-}
+using filmtest::Outcome;
+using filmtest::runProcess;
+using filmtest::slurp;
 
 // The films as the program records them, at the smallest frame (320 x 200 points:
 // the script's places lie beyond it, which changes nothing of the frame count) after
