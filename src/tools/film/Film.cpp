@@ -6,7 +6,9 @@
 #include "tools/film/FilmCanvas.h"
 #include "tools/film/FilmDesktop.h"
 #include "tools/film/FilmEncoder.h"
+#include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
+#include "tools/film/NewYearFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -308,10 +310,16 @@ bool Recorder::dispatch() {
         SnowFilm(*this).record();
         return true;
     }
+    if (scene == SceneID::lunarNewYear && options_.play) {
+        NewYearFilm(*this).record();
+        return true;
+    }
+    if (scene == SceneID::countdown && options_.play) {
+        CountdownFilm(*this).record();
+        return true;
+    }
     // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
-    case SceneID::lunarNewYear:
-    case SceneID::countdown:
     case SceneID::qixi:
     case SceneID::autumn:
     case SceneID::rain:
