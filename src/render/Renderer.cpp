@@ -83,17 +83,24 @@ int pileMaterials(const std::vector<PileGPU>& piles) {
 }
 
 constexpr int kAllHats = 15;
+constexpr int kAllSpecies = 255;
 
-// Which hats (bit t - 1 for hat type t) the figures wear, as figF reads the hat
-// lane: clamped to 0..5, rounded; an unreadable lane may stand for any hat.
-int figureHats(const std::vector<FigureGPU>& figures) {
-    int mask = 0;
+// Which drawings a figure pass needs: the hats worn (bit t - 1 for hat type t,
+// as figF reads the hat lane: clamped to 0..5, rounded) in the low four bits and
+// the species drawn (bit s for species s, 0 the snowman) above them. Loose hats
+// add no species. An unreadable lane may stand for any hat or species.
+int figureDrawings(const std::vector<FigureGPU>& figures) {
+    int hats = 0, species = 0;
     for (const FigureGPU& f : figures) {
-        if (!std::isfinite(f.f4.x)) return kAllHats;
+        if (!std::isfinite(f.f4.x) || !std::isfinite(f.f4.y) || !std::isfinite(f.f4.w))
+            return kAllHats | kAllSpecies << 4;
         const int t = std::clamp(recordCode(std::clamp(f.f4.x, -1.0f, 6.0f)), 0, 5);
-        if (t >= 1 && t <= 4) mask |= 1 << (t - 1);
+        if (t >= 1 && t <= 4) hats |= 1 << (t - 1);
+        if (f.f4.w > 0.5f) continue;  // a hat alone
+        const int s = std::clamp(recordCode(std::clamp(f.f4.y, -2.0f, 9.0f)), -1, 8);
+        if (s >= 0 && s <= 7) species |= 1 << s;
     }
-    return mask;
+    return hats | species << 4;
 }
 
 std::string infoLog(GLuint object, bool program) {
@@ -227,7 +234,7 @@ bool Renderer::build() {
     variants_[int(Family::flake) * 65536 + FlakeFamily::all] = flakePSO;
     variants_[int(Family::sprite) * 65536 + kAllSpriteKinds] = spritePSO;
     variants_[int(Family::pile) * 65536 + kAllPileMaterials] = pilePSO;
-    variants_[int(Family::figure) * 65536 + kAllHats] = figurePSO;
+    variants_[int(Family::figure) * 65536 + (kAllHats | kAllSpecies << 4)] = figurePSO;
 
     labels_ = LabelAtlas::create();
     if (!labels_) return false;
@@ -451,7 +458,10 @@ unsigned Renderer::variant(Family family, int mask) {
                                                  : Kind{"figure", {"common", "figure", "resident"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
-    unsigned program = compileProgram(kind.name, bodies, kindsDefine(kind.define, mask));
+    const std::string defines = family == Family::figure
+                                    ? kindsDefine("HATS", mask & kAllHats) + kindsDefine("SPECIES", mask >> 4)
+                                    : kindsDefine(kind.define, mask);
+    unsigned program = compileProgram(kind.name, bodies, defines);
     if (!program) program = kind.whole;
     variants_[key] = program;
     return program;
@@ -592,7 +602,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
     case PassGroup::over:
         drawSprites("back sprites", "back", world.gBack, arena);
         if (!world.gFigures.empty())
-            draw(variant(Family::figure, figureHats(world.gFigures)), "figures", arena.put("figs", world.gFigures), 0,
+            draw(variant(Family::figure, figureDrawings(world.gFigures)), "figures", arena.put("figs", world.gFigures), 0,
                  int(world.gFigures.size()));
         drawSprites("front sprites", "front", world.gFront, arena);
         if (!world.gLabels.empty()) {

@@ -101,9 +101,9 @@ public:
     int occluderMaskDraws() const { return maskDraws_; }
 
     // The flake, sprite or pile program drawing only the kinds of `mask` (bits as
-    // in ShaderBindings.h), or the figure program drawing only the hats of `mask`
-    // (bit t - 1 for hat type t); built on first use. The program with every kind
-    // when the variant cannot be built.
+    // in ShaderBindings.h), or the figure program drawing only the hats (bit t - 1
+    // for hat type t) and the species (bit s + 4 for species s) of `mask`; built on
+    // first use. The program with every kind when the variant cannot be built.
     enum class Family { flake, sprite, pile, figure };
     unsigned variant(Family family, int mask);
 

@@ -393,6 +393,27 @@ TEST_F(FigureTest, LooseHatsDrawOnlyTheHat) {
     EXPECT_EQ(litPixels(), 0) << "hat type 0: nothing";
 }
 
+// A pass's program holds only the drawings of the species and hats its figures
+// need: a snowman, a child and a loose hat drawn in one pass look exactly as
+// each does drawn alone (each alone gets a narrower program).
+TEST_F(FigureTest, EachPassDrawsItsSpeciesAndHatsAsTheyLookAlone) {
+    FigureGPU man = snowman(40, 100, 1.6f);
+    man.f4.x = 1;  // a top hat
+    FigureGPU kid = snowman(120, 100, 1.6f);
+    kid.f4 = {0, 1, 2, 0};  // a child in the third palette
+    kid.f6 = {8, 6.5f, 0, 0.6f};
+    const FigureGPU hat = looseHat(190, 60, 4);
+    draw({man, kid, hat}, 220, 110);
+    const std::vector<uint8_t> together = pixels;
+    std::vector<uint8_t> apart(together.size(), 0);
+    for (const FigureGPU& g : {man, kid, hat}) {
+        draw({g}, 220, 110);
+        EXPECT_GT(litPixels(), 50);
+        for (size_t i = 0; i < pixels.size(); ++i) apart[i] = std::max(apart[i], pixels[i]);
+    }
+    EXPECT_EQ(together, apart);
+}
+
 // The light lane adds the colour of nearby bursts to a snowman (rgb x (1 + 0.8
 // light) + 0.05 light x coverage), then alpha scales everything; a loose hat
 // takes no light at all.

@@ -22,11 +22,16 @@
 // that does branch.
 //
 // HATS (bit t - 1 for hat type t, all four unless defined) leaves out the hats no
-// figure of a pass wears. FIGURE_BOXES (tests only) fills each figure's quad
+// figure of a pass wears, SPECIES (bit s for species s, 0 the snowman, all unless
+// defined) the species nobody of a pass is: a snowman pass does not pay for the
+// children's drawing, nor a pass of children for the snowman's. FIGURE_BOXES (tests only) fills each figure's quad
 // instead of drawing it.
 
 #ifndef HATS
 #define HATS 15
+#endif
+#ifndef SPECIES
+#define SPECIES 255
 #endif
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Figures { Figure figures[]; };
@@ -602,10 +607,18 @@ void figF() {
     if (hatOnly) {
         c = hat;  // no light from bursts on a loose hat
     } else if (species == 0) {
+#if (SPECIES & 1) != 0
         c = drawSnowman(m, p, hat, aa);
         c.rgb = c.rgb * (1.0 + 0.8 * f[7].rgb) + 0.05 * f[7].rgb * c.a;
+#else
+        c = vec4(0.0);
+#endif
     } else {
+#if (SPECIES & ~1) != 0
         c = drawResident(f, p, aa);
+#else
+        c = vec4(0.0);
+#endif
     }
     c = vec4(max(c.rgb, vec3(0.0)), c.a) * alpha;
     if (c.a <= 0.0 && c.r + c.g + c.b <= 0.0) discard;

@@ -301,7 +301,9 @@ vec4 drawKid(vec4 f[8], vec2 p, float aa) {
 vec4 drawResident(vec4 f[8], vec2 p, float aa) {
     int species = codeIn(f[4].y, -1, 8);
     vec4 c = vec4(0.0);
+#if (SPECIES & 2) != 0
     if (species == 1) c = drawKid(f, p, aa);
+#endif
     // Surfaces take the colour of nearby bursts and lanterns.
     c.rgb = c.rgb * (1.0 + 0.9 * f[7].rgb) + 0.06 * f[7].rgb * c.a;
     return c;

@@ -145,5 +145,23 @@ int main(int argc, char** argv) {
                     "(target 1.2 x)\n",
                     scale, a, b, residents, b / a);
     }
+
+    // The figures alone: the cast's snowmen copied over a grid on an empty frame,
+    // so their pixels are all that is drawn.
+    FrameRecords grid;
+    for (int k = 0; k < 24; ++k)
+        for (const FigureGPU& g : with.gFigures) {
+            FigureGPU c = g;
+            c.f0.x = 80 + float(k % 8) * 150 + float(&g - with.gFigures.data()) * 40;
+            c.f0.y = 180 + float(k / 8) * 240;
+            grid.gFigures.push_back(c);
+        }
+    for (float scale : {1.0f, 2.0f}) {
+        auto target = OffscreenTarget::create(int(1280 * scale), int(800 * scale));
+        const double empty = timeFrame(*renderer, *target, FrameRecords{}, scale, 12);
+        const double full = timeFrame(*renderer, *target, grid, scale, 12);
+        std::printf("  scale %.0f, %zu figures alone: %7.2f ms over the empty frame (%.3f ms a figure)\n", scale,
+                    grid.gFigures.size(), full - empty, (full - empty) / double(grid.gFigures.size()));
+    }
     return 0;
 }
