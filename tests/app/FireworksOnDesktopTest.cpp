@@ -1,0 +1,128 @@
+// The fireworks festival on a real desktop (Xvfb, openbox, picom), played with
+// xdotool as a user would: the overlay lets every click through to the window
+// beneath until Alt alone is held, takes the press that launches a shell while it
+// is, and lets go again with Alt; the launches and bursts are heard. SDL's disk
+// driver stands in for the sound card and keeps what was played in a file.
+#include "support/TestHome.h"
+#include "support/XSession.h"
+#include "support/XlibProperty.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/shape.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using orvane::test::TestHome;
+using orvane::test::XSession;
+using orvane::test::XSessionOptions;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The overlay windows of the running copy (override-redirect, so not among the
+// window manager's clients).
+std::vector<Window> overlays(Display* d) {
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name && std::strcmp(name, "Orvane overlay") == 0)
+            out.push_back(children[i]);
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+// Rectangles of a window's input shape: none while clicks go through it.
+int inputRects(Display* d, Window w) {
+    int count = 0, ordering = 0;
+    XRectangle* r = XShapeGetRectangles(d, w, ShapeInput, &count, &ordering);
+    if (r) XFree(r);
+    return count;
+}
+
+Window activeWindow(Display* d) {
+    const auto v = orvane::test::windowProperty32(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return v.empty() ? 0 : Window(v[0]);
+}
+
+// The loudest sample the device was given (32-bit float, as the output opens it).
+float loudest(const std::filesystem::path& raw) {
+    const std::string bytes = TestHome::read(raw);
+    float peak = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float s;
+        std::memcpy(&s, bytes.data() + i, 4);
+        if (std::isfinite(s)) peak = std::max(peak, std::fabs(s));
+    }
+    return peak;
+}
+
+}  // namespace
+
+TEST(FireworksOnDesktop, ClicksGoThroughExceptInTheGestureAndTheShowIsHeard) {
+    XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    TestHome home("fireworks", "sceneMode=fireworks\nsound=true\nwelcomed=true\n");
+    const std::filesystem::path audio = home.root / "audio.raw";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+
+    const uint32_t under = x.openXterm(200, 120, 40, 8, "under");
+    const uint32_t other = x.openXterm(520, 330, 20, 4, "other");
+    ASSERT_NE(under, 0u) << x.error();
+    ASSERT_NE(other, 0u) << x.error();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+    const pid_t orvane = x.spawn({ORVANE_EXE});
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::vector<Window> views;
+    ASSERT_TRUE(XSession::waitFor([&] { return !(views = overlays(d)).empty(); }, 20s)) << "no overlay";
+    const Window view = views.front();
+
+    // Without the gesture the overlay takes no click: one on the window under it
+    // reaches that window, which the window manager then makes active.
+    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
+    ASSERT_TRUE(x.xdotool({"click", "1"}));
+    ASSERT_TRUE(XSession::waitFor([&] { return activeWindow(d) == other; }, 5s));
+    ASSERT_TRUE(x.xdotool({"mousemove", "330", "170"}));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(inputRects(d, view), 0);
+    ASSERT_TRUE(x.xdotool({"click", "1"}));
+    EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == under; }, 5s))
+        << "the click did not reach the window under the overlay";
+
+    // Alt alone held: the overlay takes the pointer; a press launches from it and
+    // the click goes to no window.
+    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
+    ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
+    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) > 0; }, 5s)) << "the gesture took no clicks";
+    ASSERT_TRUE(x.xdotool({"mousedown", "1"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.xdotool({"mouseup", "1"}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(activeWindow(d), Window(under)) << "the press in the gesture went through to a window";
+    ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
+    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) == 0; }, 5s)) << "Alt let go, clicks still taken";
+
+    // The launch and its burst are played to the device.
+    EXPECT_TRUE(XSession::waitFor([&] { return loudest(audio) > 0.02f; }, 15s))
+        << "nothing was heard: peak " << loudest(audio);
+
+    EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
+    XCloseDisplay(d);
+}
