@@ -22,6 +22,69 @@ int codeIn(float v, int lo, int hi) {
     return std::min(hi, std::max(lo, c));
 }
 
+// GLSL's lane: a lane clamped to its range, or `fallback` when not a number.
+float lane(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? clampTo(v, lo, hi) : fallback; }
+
+// Grows the box to hold the box c - h ... c + h.
+void grow(FigureLocalBox& b, float2 c, float2 h) {
+    b.lo = {std::min(b.lo.x, c.x - h.x), std::min(b.lo.y, c.y - h.y)};
+    b.hi = {std::max(b.hi.x, c.x + h.x), std::max(b.hi.y, c.y + h.y)};
+}
+
+// shaders/figure.glsl's snowmanBox: the box close around a snowman's parts, from
+// its lanes made safe as the vertex stage makes them; e is the soft edge.
+FigureLocalBox snowmanLocalBox(const FigureGPU& f, float e) {
+    const float facing = lane(f.f1.x, -1, 1, 0), sy = lane(f.f1.y, 0.05f, 10, 1);
+    const float headDx = lane(f.f1.w, -kMaxLane, kMaxLane, 0), headDy = lane(f.f2.x, -kMaxLane, kMaxLane, 0);
+    const float bodyR = std::max(clampTo(f.f6.x, 0, kMaxRadius), 0.1f);
+    const float hr = std::max(clampTo(f.f6.y, 0, kMaxRadius), 0.1f);
+    const float sx = 1 / std::sqrt(std::max(sy, 0.4f));
+    const float rx = bodyR * sx, ry = bodyR * sy;
+    const float2 ch{headDx, 2 * ry + 0.72f * hr + headDy};
+    FigureLocalBox b{{-rx - e, -e}, {rx + e, 2 * ry + e}};
+    grow(b, {facing * rx * 0.45f, ry * 1.29f}, {1.05f + e, 0.21f * ry + 1.05f + e});
+    grow(b, ch, {hr + e, hr + e});
+    const float ox = facing * 0.42f * hr;
+    const float lookX = lane(f.f3.x, -100, 100, 0), lookY = lane(f.f3.y, -100, 100, 0);
+    grow(b, {ch.x + ox + 0.45f * lookX, ch.y + 0.16f * hr + 0.45f * lookY}, {0.33f * hr + 1.375f + e, 1.375f + e});
+    const float mouth = lane(f.f6.w, -kMaxLane, kMaxLane, 0);
+    grow(b, {ch.x + 1.05f * ox, ch.y - 0.42f * hr}, {3.12f + e, 1.3f + 1.12f * std::fabs(mouth) + e});
+    const float nose = 2.4f + 6.2f * std::fabs(facing) + e;
+    grow(b, {ch.x + 0.62f * hr * facing, ch.y - 0.05f * hr}, {nose, nose});
+    if (codeIn(lane(f.f4.x, -kMaxLane, kMaxLane, 0), 0, 5) > 0) {
+        const float2 anchor{ch.x + 0.08f * hr * facing, ch.y + 0.8f * hr};
+        const float lean = std::min(std::fabs(0.03f * headDx), 1.0f) * 3.3f * hr;
+        grow(b, {anchor.x, anchor.y + 0.7f * hr}, {2 * hr + 1.5f + lean + e, 1.9f * hr + 1.5f + lean + e});
+    }
+    const float neck = 2 * ry + 0.3f;
+    const float side = lane(f.f3.w, -kMaxLane, kMaxLane, 0) >= 0 ? 1.0f : -1.0f;
+    if (lane(f.f4.z, -kMaxLane, kMaxLane, -1) >= 0) {
+        grow(b, {0.6f * headDx, neck}, {0.98f * hr + e, 1.85f + 0.077f * hr + e});
+        const float tail = 0.95f * bodyR + 3.55f + e;
+        grow(b, {-side * 0.55f * hr + 0.5f * headDx, neck - 0.6f}, {tail, tail});
+    }
+    const float len = 1.35f * bodyR;
+    const float held = lane(f.f3.z, -kMaxLane, kMaxLane, 0);
+    for (const float sd : {-1.0f, 1.0f}) {
+        const float a = sd > 0 ? lane(f.f2.y, -kMaxTurn, kMaxTurn, 0) : lane(f.f2.z, -kMaxTurn, kMaxTurn, 0);
+        const float2 s0{sd * rx * 0.62f, 1.38f * ry};
+        const float2 dir{sd * std::cos(a), std::sin(a)};
+        auto turned = [&](float by, float length, float from) {
+            const float c = std::cos(by), s = std::sin(by);
+            return float2{s0.x + dir.x * from * len + (c * dir.x - s * dir.y) * length * len,
+                          s0.y + dir.y * from * len + (s * dir.x + c * dir.y) * length * len};
+        };
+        const float2 tip{s0.x + dir.x * len, s0.y + dir.y * len};
+        const float2 t1 = turned(0.7f * sd, 0.34f, 0.62f), t2 = turned(-0.55f * sd, 0.2f, 0.84f);
+        const float x0 = std::min({s0.x, tip.x, t1.x, t2.x}), x1 = std::max({s0.x, tip.x, t1.x, t2.x});
+        const float y0 = std::min({s0.y, tip.y, t1.y, t2.y}), y1 = std::max({s0.y, tip.y, t1.y, t2.y});
+        grow(b, {0.5f * (x0 + x1), 0.5f * (y0 + y1)}, {0.5f * (x1 - x0) + 0.95f + e, 0.5f * (y1 - y0) + 0.95f + e});
+        if (sd == side && held > 0.1f)
+            grow(b, {s0.x + dir.x * len * 0.95f, s0.y + dir.y * len * 0.95f}, {held + e, held + e});
+    }
+    return b;
+}
+
 }  // namespace
 
 bool figureLocalBox(const FigureGPU& f, FigureLocalBox& box) {
@@ -52,7 +115,12 @@ bool figureLocalBox(const FigureGPU& f, FigureLocalBox& box) {
                {std::max(1.9f * bodyR, tx + 3), std::max(2.2f * bodyR, ty + 3)}};
         break;
     }
-    default:  // snowman, child, rabbit, white-eye
+    case 0: {  // snowman: close around its parts
+        const float s = clampTo(std::isfinite(f.f0.z) ? f.f0.z : 1, 0.01f, kMaxScale);
+        box = snowmanLocalBox(f, 1.5f / s + 0.25f);
+        break;
+    }
+    default:  // child, rabbit, white-eye
         box = {{-bodyR - 20, -6}, {bodyR + 20, 2 * bodyR + 3.4f * headR + 12}};
         break;
     }

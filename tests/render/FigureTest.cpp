@@ -501,7 +501,6 @@ TEST(FigureBounds, LocalBoxesByKind) {
         FigureLocalBox box;
     };
     const Case cases[] = {
-        {"snowman", 0, 0, 10, 7.5f, 0, 0, {{-30, -6}, {30, 57.5f}}},
         {"child", 1, 0, 9, 8, 0, 0, {{-29, -6}, {29, 57.2f}}},
         {"lion dancers", 2, 0, 8, 9, 0, 0, {{-40, -4}, {40, 65.8f}}},
         {"rabbit", 3, 0, 7, 6.5f, 0, 0, {{-27, -6}, {27, 48.1f}}},
@@ -530,6 +529,7 @@ TEST(FigureBounds, LocalBoxesByKind) {
 
     // Placed: feet (100, 200), scale 1.3, y up turned to y down.
     FigureGPU g = snowman(100, 200, 1.3f);
+    g.f4.y = 1;  // a child: the box of its kind
     WorldBox w = figureBox(g);
     EXPECT_FLOAT_EQ(w.x0, 61);
     EXPECT_FLOAT_EQ(w.x1, 139);
@@ -608,6 +608,67 @@ TEST_F(FigureTest, BoxIsTheQuadOfEveryKind) {
                 EXPECT_LE(b.y1 - y1, slack);
             }
     glDeleteProgram(fill);
+}
+
+// A snowman's quad is drawn close around its parts as its lanes place them; in
+// every pose it draws exactly the pixels it draws in the box of its kind, and at
+// rest it covers well under half of that box.
+TEST_F(FigureTest, ASnowmansCloseBoxLosesNoPixel) {
+    const std::vector<const char*> files = {shaderFile("common"), shaderFile("figure"), shaderFile("resident")};
+    const unsigned close = compileProgram("figure", files, "");
+    const unsigned whole = compileProgram("figure, whole box", files, "#define FIGURE_WHOLE_BOX 1\n");
+    ASSERT_NE(close, 0u);
+    ASSERT_NE(whole, 0u);
+    struct Pose {
+        const char* what;
+        void (*set)(FigureGPU&);
+    };
+    const Pose poses[] = {
+        {"at rest", [](FigureGPU&) {}},
+        {"arms up and out", [](FigureGPU& g) { g.f2 = {0, 1.4f, -1.2f, 0}; }},
+        {"arms straight down", [](FigureGPU& g) { g.f2 = {0, -1.57f, -1.57f, 0}; }},
+        {"profile, top hat, scarf", [](FigureGPU& g) { g.f1.x = 1, g.f4 = {1, 0, 2, 0}, g.f5.y = 1.2f; }},
+        {"other profile, beanie, tail up", [](FigureGPU& g) { g.f1.x = -1, g.f4 = {2, 0, 4, 0}, g.f5.y = -2.5f; }},
+        {"pail, head knocked aside", [](FigureGPU& g) { g.f1.w = 6, g.f2.x = -2, g.f4 = {3, 0, 0, 0}; }},
+        {"earmuffs, squashed", [](FigureGPU& g) { g.f1.y = 0.45f, g.f4 = {4, 0, 5, 0}; }},
+        {"stretched, looking up, surprised", [](FigureGPU& g) { g.f1.y = 1.3f, g.f3.x = 3, g.f3.y = 4, g.f6.w = -1; }},
+        {"ball in the right hand", [](FigureGPU& g) { g.f2.y = 0.6f, g.f3.z = 5, g.f3.w = 1; }},
+        {"ball in the left hand", [](FigureGPU& g) { g.f2.z = -0.3f, g.f3.z = 6, g.f3.w = -1; }},
+        {"small head, big body", [](FigureGPU& g) { g.f6.x = 15, g.f6.y = 4, g.f4.x = 1; }},
+        {"turned", [](FigureGPU& g) { g.f1.z = 0.7f, g.f4.x = 2, g.f4.z = 1; }},
+    };
+    const int size = 200;
+    auto target = OffscreenTarget::create(size, size);
+    ASSERT_TRUE(target);
+    auto drawWith = [&](unsigned program, const FigureGPU& g) {
+        target->clear(0, 0, 0, 0);
+        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
+        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
+        return target->readBGRA();
+    };
+    for (const Pose& pose : poses)
+        for (float scale : {0.8f, 2.1f}) {
+            SCOPED_TRACE(std::string(pose.what) + " at scale " + std::to_string(scale));
+            FigureGPU g = snowman(size / 2, size * 0.8f, scale);
+            pose.set(g);
+            const std::vector<uint8_t> a = drawWith(close, g), b = drawWith(whole, g);
+            EXPECT_GT(std::count_if(a.begin(), a.end(), [](uint8_t v) { return v != 0; }), 200);
+            // The local point is interpolated over another quad: a last bit may differ.
+            int lost = 0, worst = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                lost += b[i] != 0 && a[i] == 0;
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            }
+            EXPECT_EQ(lost, 0) << "pixels lost by the close box";
+            EXPECT_LE(worst, 2);
+        }
+    FigureGPU rest = snowman(0, 0, 1);
+    FigureLocalBox box;
+    ASSERT_TRUE(figureLocalBox(rest, box));
+    const float area = (box.hi.x - box.lo.x) * (box.hi.y - box.lo.y);
+    EXPECT_LT(area, 0.5f * 60 * 63.5f) << "the box of its kind is 60 by 63.5";
+    glDeleteProgram(close);
+    glDeleteProgram(whole);
 }
 
 // A dressed snowman, turned and scaled, and loose hats, drawn by the real

@@ -24,8 +24,10 @@
 // HATS (bit t - 1 for hat type t, all four unless defined) leaves out the hats no
 // figure of a pass wears, SPECIES (bit s for species s, 0 the snowman, all unless
 // defined) the species nobody of a pass is: a snowman pass does not pay for the
-// children's drawing, nor a pass of children for the snowman's. FIGURE_BOXES (tests only) fills each figure's quad
-// instead of drawing it.
+// children's drawing, nor a pass of children for the snowman's.
+// FIGURE_BOXES (tests only) fills each figure's quad instead of drawing it;
+// FIGURE_WHOLE_BOX (tests only) gives a snowman the box of its kind instead of
+// the box drawn close around its parts.
 
 #ifndef HATS
 #define HATS 15
@@ -99,15 +101,67 @@ bool localBox(Figure g, out vec2 lo, out vec2 hi) {
     return true;
 }
 
+// Grows the box (lo, hi) to hold the box c - h ... c + h.
+void grow(inout vec2 lo, inout vec2 hi, vec2 c, vec2 h) {
+    lo = min(lo, c - h);
+    hi = max(hi, c + h);
+}
+
+// A snowman's box drawn close around its parts as its lanes (already made safe)
+// place them, each part grown by `e` for its soft edge; mirrored by
+// snowmanLocalBox (render/FigureBounds.cpp). The fixed box of every species
+// would leave two thirds of the quad empty, and a software renderer shades every
+// pixel of a quad at the full price of the figure.
+void snowmanBox(vec4 f[8], float e, out vec2 lo, out vec2 hi) {
+    float facing = f[1].x, sy = f[1].y, headDx = f[1].w, headDy = f[2].x;
+    float bodyR = max(f[6].x, 0.1), hr = max(f[6].y, 0.1);
+    float sx = 1.0 / sqrt(max(sy, 0.4));
+    vec2 r = vec2(bodyR * sx, bodyR * sy);
+    vec2 ch = vec2(headDx, 2.0 * r.y + 0.72 * hr + headDy);
+    // Body with its buttons, head.
+    lo = vec2(-r.x - e, -e);
+    hi = vec2(r.x + e, 2.0 * r.y + e);
+    grow(lo, hi, vec2(facing * r.x * 0.45, r.y * 1.29), vec2(1.05 + e, 0.21 * r.y + 1.05 + e));
+    grow(lo, hi, ch, vec2(hr + e));
+    // Face: eyes (moved by the look), mouth, nose.
+    float ox = facing * 0.42 * hr;
+    grow(lo, hi, ch + vec2(ox, 0.16 * hr) + 0.45 * f[3].xy, vec2(0.33 * hr + 1.375 + e, 1.375 + e));
+    grow(lo, hi, vec2(ch.x + 1.05 * ox, ch.y - 0.42 * hr), vec2(3.12 + e, 1.3 + 1.12 * abs(f[6].w) + e));
+    grow(lo, hi, vec2(ch.x + 0.62 * hr * facing, ch.y - 0.05 * hr), vec2(2.4 + 6.2 * abs(facing) + e));
+    // Hat: a loose hat's box about its anchor, grown for its lean and for the
+    // brim and pompom, which do not shrink with a small head.
+    if (codeIn(f[4].x, 0, 5) > 0) {
+        vec2 anchor = ch + vec2(0.08 * hr * facing, 0.8 * hr);
+        float lean = min(abs(0.03 * headDx), 1.0) * 3.3 * hr;
+        grow(lo, hi, anchor + vec2(0.0, 0.7 * hr), vec2(2.0 * hr, 1.9 * hr) + 1.5 + lean + e);
+    }
+    // Scarf: the wrap and the hanging end.
+    float neck = 2.0 * r.y + 0.3;
+    float side = f[3].w >= 0.0 ? 1.0 : -1.0;
+    if (f[4].z >= 0.0) {
+        grow(lo, hi, vec2(0.6 * headDx, neck), vec2(0.98 * hr + e, 1.85 + 0.077 * hr + e));
+        grow(lo, hi, vec2(-side * 0.55 * hr + 0.5 * headDx, neck - 0.6), vec2(0.95 * bodyR + 3.55 + e));
+    }
+    // Arms: each stick and its two twigs, by their ends; the held snowball.
+    float len = 1.35 * bodyR;
+    for (int k = 0; k < 2; ++k) {
+        float sd = k == 0 ? -1.0 : 1.0;
+        float a = sd > 0.0 ? f[2].y : f[2].z;
+        vec2 s0 = vec2(sd * r.x * 0.62, 1.38 * r.y);
+        vec2 dir = vec2(sd * cos(a), sin(a));
+        vec2 t1 = s0 + dir * 0.62 * len + rot2(dir, 0.7 * sd) * 0.34 * len;
+        vec2 t2 = s0 + dir * 0.84 * len + rot2(dir, -0.55 * sd) * 0.2 * len;
+        vec2 ends0 = min(min(s0, s0 + dir * len), min(t1, t2)), ends1 = max(max(s0, s0 + dir * len), max(t1, t2));
+        grow(lo, hi, 0.5 * (ends0 + ends1), 0.5 * (ends1 - ends0) + 0.95 + e);
+        if (sd == side && f[3].z > 0.1) grow(lo, hi, s0 + dir * len * 0.95, vec2(f[3].z + e));
+    }
+}
+
 void figV() {
     Figure g = figures[uBase + gl_InstanceID];
     vec2 lo, hi;
     bool drawn = localBox(g, lo, hi) && finite(g.f[0].x) && finite(g.f[0].y) && finite(g.f[0].z) && finite(g.f[1].z);
-    vec2 corner = quadV[gl_VertexID];
-    vec2 l = mix(lo, hi, corner * 0.5 + 0.5);
     float s = clamp(g.f[0].z, 0.01, MAX_SCALE);
-    vec2 r = rot2(l, clamp(g.f[1].z, -MAX_TURN, MAX_TURN));
-    vLocal = l;
 
     // Every lane finite and in its range; the drawings need no further guard.
     vF[0] = vec4(0.0, 0.0, s, lane(g.f[0].w, 0.0, 1.0, 0.0));
@@ -123,6 +177,16 @@ void figV() {
     vF[6].xy = vec2(lane(g.f[6].x, 0.0, MAX_RADIUS, 0.0), lane(g.f[6].y, 0.0, MAX_RADIUS, 0.0));
     vF[7] = vec4(lane(g.f[7].x, -10.0, 10.0, 0.0), lane(g.f[7].y, -10.0, 10.0, 0.0),
                  lane(g.f[7].z, -10.0, 10.0, 0.0), 0.0);
+
+#ifndef FIGURE_WHOLE_BOX
+    // A snowman's own box lies within the box of its kind; the soft edge is under
+    // 1.3 pixels (0.9 of a turned pixel's footprint).
+    if (drawn && g.f[4].w <= 0.5 && codeIn(g.f[4].y, -1, 8) == 0) snowmanBox(vF, 1.5 / s + 0.25, lo, hi);
+#endif
+    vec2 corner = quadV[gl_VertexID];
+    vec2 l = mix(lo, hi, corner * 0.5 + 0.5);
+    vec2 r = rot2(l, clamp(g.f[1].z, -MAX_TURN, MAX_TURN));
+    vLocal = l;
 
     gl_Position = drawn ? toNDC(g.f[0].xy + vec2(r.x, -r.y) * s)
                         : vec4(2.0, 2.0, 2.0, 1.0);  // outside the clip volume: no fragments
