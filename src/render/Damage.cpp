@@ -38,12 +38,44 @@ WorldBox flakeBox(const FlakeGPU& f) {
     return around(f.a.x, f.a.y, half, half);
 }
 
+// Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
+// (y down) turned by b.y about a.xy, but for the string of firecrackers.
+WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
+    if (k >= 16 && k <= 30) return {};  // no drawing yet
+    const float R = std::min(2000.f, std::max(0.f, s.a.z));
+    float x0, y0, x1, y1;
+    if (k == 11) {
+        x0 = -1.9f * R, y0 = -2, x1 = 1.9f * R, y1 = std::min(2000.f, std::max(0.f, s.b.w)) + 3.2f * R;
+    } else if (k == 12) {
+        x0 = y0 = -2.6f * R, x1 = y1 = 2.6f * R;
+    } else if (k == 13) {
+        x0 = -9, y0 = -3, x1 = 9, y1 = 12 + 3.4f * std::min(200.f, std::max(0.f, s.b.z));
+    } else if (k == 15) {
+        x0 = -0.5f * R - 4, y0 = -4, x1 = 0.5f * R + 4, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
+    } else {
+        x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
+    }
+    const float th = k == 13 ? 0.f : s.b.y;
+    const float c = std::cos(th), sn = std::sin(th);
+    WorldBox b{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const float lx : {x0, x1})
+        for (const float ly : {y0, y1}) {
+            const float wx = s.a.x + lx * c + ly * sn, wy = s.a.y - lx * sn + ly * c;
+            b = {std::min(b.x0, wx), std::min(b.y0, wy), std::max(b.x1, wx), std::max(b.y1, wy)};
+        }
+    return {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
+}
+
 // Mirrors spriteV.
 WorldBox spriteBox(const SpriteGPU& s) {
     if (!finite({s.a.x, s.a.y, s.a.z, s.b.x, s.b.w, s.c.x, s.c.y})) return WorldBox::everything();
     const int k = recordCode(s.b.x);
     const float R = s.a.z, kind = s.b.x;
-    if (k >= 11) return {};  // the festive kinds draw nothing yet
+    if (k >= 11) {
+        // The shader draws nothing for a festive record with any lane not a number.
+        if (!finite({s.a.w, s.b.y, s.b.z, s.c.z, s.c.w})) return {};
+        return festiveSpriteBox(s, k);
+    }
     if (k == 10) return spanning(s.a.x, s.a.y, s.a.x + s.c.x, s.a.y + s.c.y);
     if (k == 7 || k == 9) {
         // A segment widened by w along and across (at most w * sqrt 2 per axis).

@@ -82,6 +82,24 @@ int pileMaterials(const std::vector<PileGPU>& piles) {
     return mask;
 }
 
+// Which festive kinds (bit k - 11 for kind k) a list draws, as festiveF chooses
+// them: codes past 30 draw the qing (14); a kind that is not a number may take any.
+int festiveKinds(const std::vector<SpriteGPU>& list) {
+    int mask = 0;
+    for (const SpriteGPU& s : list) {
+        if (!std::isfinite(s.b.x)) return kAllFestiveKinds;
+        const int k = recordCode(s.b.x);
+        if (k > 30) mask |= 1 << (14 - 11);
+        else if (k >= 11) mask |= 1 << (k - 11);
+    }
+    return mask;
+}
+
+// The key of a program variant; every family's mask stays below 65536.
+int64_t variantKey(Renderer::Family family, int mask, int festive) {
+    return (int64_t(family) << 40) | (int64_t(festive) << 16) | int64_t(mask);
+}
+
 constexpr int kAllHats = 15;
 constexpr int kAllSpecies = 255;
 
@@ -231,10 +249,10 @@ bool Renderer::build() {
         *programs[i] = compileProgram(defs[i].name, bodies, defs[i].defines);
         if (!*programs[i]) return false;
     }
-    variants_[int(Family::flake) * 65536 + FlakeFamily::all] = flakePSO;
-    variants_[int(Family::sprite) * 65536 + kAllSpriteKinds] = spritePSO;
-    variants_[int(Family::pile) * 65536 + kAllPileMaterials] = pilePSO;
-    variants_[int(Family::figure) * 65536 + (kAllHats | kAllSpecies << 4)] = figurePSO;
+    variants_[variantKey(Family::flake, FlakeFamily::all, 0)] = flakePSO;
+    variants_[variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds)] = spritePSO;  // FESTIVE unset: all
+    variants_[variantKey(Family::pile, kAllPileMaterials, 0)] = pilePSO;
+    variants_[variantKey(Family::figure, kAllHats | kAllSpecies << 4, 0)] = figurePSO;
 
     labels_ = LabelAtlas::create();
     if (!labels_) return false;
@@ -443,8 +461,9 @@ void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int bas
     lastDraws_.push_back({pass, instances});
 }
 
-unsigned Renderer::variant(Family family, int mask) {
-    const int key = int(family) * 65536 + mask;
+unsigned Renderer::variant(Family family, int mask, int festive) {
+    if (family != Family::sprite) festive = 0;
+    const int64_t key = variantKey(family, mask, festive);
     if (auto it = variants_.find(key); it != variants_.end()) return it->second;
     struct Kind {
         const char* name;
@@ -458,9 +477,10 @@ unsigned Renderer::variant(Family family, int mask) {
                                                  : Kind{"figure", {"common", "figure", "resident"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
-    const std::string defines = family == Family::figure
-                                    ? kindsDefine("HATS", mask & kAllHats) + kindsDefine("SPECIES", mask >> 4)
-                                    : kindsDefine(kind.define, mask);
+    std::string defines = family == Family::figure
+                              ? kindsDefine("HATS", mask & kAllHats) + kindsDefine("SPECIES", mask >> 4)
+                              : kindsDefine(kind.define, mask);
+    if (family == Family::sprite) defines += kindsDefine("FESTIVE", festive);
     unsigned program = compileProgram(kind.name, bodies, defines);
     if (!program) program = kind.whole;
     variants_[key] = program;
@@ -477,7 +497,8 @@ void Renderer::drawFlakes(const char* pass, const FrameRecords& world, const Fla
 void Renderer::drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list,
                            FrameArena& arena) {
     if (list.empty()) return;
-    draw(variant(Family::sprite, spriteKinds(list)), pass, arena.put(name, list), 0, int(list.size()));
+    draw(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, arena.put(name, list), 0,
+         int(list.size()));
 }
 
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {

@@ -105,7 +105,8 @@ public:
     // for hat type t) and the species (bit s + 4 for species s) of `mask`; built on
     // first use. The program with every kind when the variant cannot be built.
     enum class Family { flake, sprite, pile, figure };
-    unsigned variant(Family family, int mask);
+    // `festive` names the sprite program's festive kinds (its FESTIVE define).
+    unsigned variant(Family family, int mask, int festive = 0);
 
 private:
     Renderer() = default;
@@ -130,7 +131,7 @@ private:
 
     unsigned occMaskPSO_ = 0;
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
-    std::map<int, unsigned> variants_;  // family * 65536 + mask -> program
+    std::map<int64_t, unsigned> variants_;  // variantKey(family, mask, festive) -> program
     MaskKey maskKey_;
     bool maskValid_ = false;
     int maskDraws_ = 0;

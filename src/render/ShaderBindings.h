@@ -39,5 +39,7 @@ constexpr int rain = 1, dot = 2, crystal = 4, tumbling = 8, blob = 16, all = 31;
 }
 // The sprite program draws kinds 0..10, bit k of its KINDS define each.
 constexpr int kAllSpriteKinds = (1 << 11) - 1;
+// Its festive kinds 11..30, bit k - 11 of its FESTIVE define each.
+constexpr int kAllFestiveKinds = (1 << 20) - 1;
 // The pile program's materials (bit m for material m) in its MATERIALS define.
 constexpr int kAllPileMaterials = 15;

@@ -118,7 +118,10 @@ void Cast::update(float dt) {
     updateShots(dt);
     updateSplats(dt);
 
-    if (on) direct(dt);
+    if (on) {
+        if (speciesOf(world_.scene) == Species::lion) directLions(dt);
+        else direct(dt);
+    }
 
     if (statePath && clock - lastDump > 0.25) {
         lastDump = clock;
@@ -203,10 +206,10 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::wave: wave(m, dt); break;
     case Act::sink: sink(m, dt); break;
     case Act::senko: kidSenko(m, dt); break;
-    case Act::qing:
-    case Act::chew:
-    case Act::pounce:
-    case Act::shake:
+    case Act::qing: lionQing(m, dt); break;
+    case Act::chew: lionChew(m, dt); break;
+    case Act::pounce: lionPounce(m, dt); break;
+    case Act::shake: lionShake(m, dt); break;
     case Act::pound:
     case Act::nibble:
     case Act::gaze:
@@ -221,6 +224,7 @@ void Cast::updateMan(Snowman& m, float dt) {
     // The species overlay; the other species' overlays come with them.
     if (m.species == Species::snowman && countdown_.running) countdownOverlay(m, dt, countdown_);
     if (m.species == Species::yukata) kidOverlay(m, dt);
+    if (m.species == Species::lion) lionOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.

@@ -13,6 +13,7 @@
 //   CastPointer.cpp      the pointer (grab, release, hit test, the user's snowball); riding ledges
 //   CastFrame.cpp        figure and sprite records, lighting
 //   CastState.cpp        the ORVANE_STATE dump and the ORVANE_DEMO debugging lines
+//   Lion.cpp             the lion dancers: director, acts qing, chew, pounce, shake, overlay
 //
 // Main thread only. Coordinates are world points (y down); times are seconds. The
 // cast's clock and every time kept against it are doubles, so they never stall.
@@ -164,6 +165,16 @@ public:
     // The sparkler act, and the gaze, fan and cheering every child gets after its act.
     void kidSenko(Snowman& m, float dt);
     void kidOverlay(Snowman& m, float dt);
+
+    // ---- Lion dancers (Lion.cpp) ----
+    // The lettuce under the pointer and the pounce at a lingering pointer.
+    void directLions(float dt);
+    void lionQing(Snowman& m, float dt);
+    void lionChew(Snowman& m, float dt);
+    void lionPounce(Snowman& m, float dt);
+    void lionShake(Snowman& m, float dt);
+    // The lion's own pose after every act: rearing, gait, tail, jaw, idle bob and shakes.
+    void lionOverlay(Snowman& m, float dt);
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.

@@ -12,7 +12,10 @@
 //   orvane_frame --fireworks <out.png> [--scale s]
 //       a contact sheet of every shell kind and the shaku ball near its peak;
 //   orvane_frame --children <out.png> [--scale s]
-//       a contact sheet of children in yukata: palettes by hair styles and poses.
+//       a contact sheet of children in yukata: palettes by hair styles and poses;
+//   orvane_frame --newyear <out.png> [--scale s]
+//       a contact sheet of Lunar New Year: the lion dancers in both palettes by
+//       poses, then lanterns, sky lanterns, firecracker strings, the qing and scrolls.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -444,12 +447,81 @@ Scene childrenScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+
+// ---- the Lunar New Year contact sheet ----------------------------------------
+
+// Two rows of lions (red, yellow) by poses, then a row of the festive sprites.
+Scene newYearScene(float scale) {
+    const float cellW = 110, cellH = 100;
+    const int cols = 8;
+    const int W = int(cellW * cols), H = int(cellH * 2 + 150);
+    FrameRecords f;
+    f.time = 2.0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < cols; ++c) {
+            FigureGPU g;
+            const float x = (float(c) + 0.6f) * cellW, y = (float(r) + 1) * cellH - 10;
+            g.f0 = {x, y, 1.3f, 1};
+            g.f1 = {0.3f, 1, 0, 0};               // facing, squash, tilt, head x
+            g.f2 = {0, 0, 0, 0};                  // head y, gait, rearing, blink
+            g.f3 = {0, 0, 0, 1};                  // look, side
+            g.f4 = {float(r), 2, 0, 0};           // palette, species
+            g.f5 = {7.3f * float(r * cols + c), 0, 0, 1};  // seed, tail, squint, wake
+            g.f6 = {6.6f, 12.7f, 0, 0};           // body, head, jaw
+            if (c == 1) g.f2.y = 1.2f, g.f5.y = 0.5f;                  // mid-stride
+            if (c == 2) g.f2.z = 0.5f, g.f6.w = 0.3f;                  // rearing a little
+            if (c == 3) g.f2.z = 1, g.f6.w = 0.8f, g.f3.y = 0.8f;      // reared for the qing
+            if (c == 4) g.f2.z = 1.5f, g.f6.w = 0.55f;                 // showing the scroll
+            if (c == 5) g.f6.w = 1, g.f1.y = 0.85f;                    // jaws wide
+            if (c == 6) g.f1.x = -0.3f, g.f3.w = -1, g.f5.y = -0.6f;   // facing left
+            if (c == 7) g.f2.w = 1, g.f1.x = 0.7f, g.f1.w = 2;         // head shake, eyes shut
+            f.gFigures.push_back(g);
+        }
+    const float y0 = cellH * 2 + 10;
+    auto add = [&](SK kind, float x, float y, float R, float4 b, float4 c) {
+        SpriteGPU s;
+        s.a = {x, y, R, 1};
+        s.b = b;
+        s.b.x = rawValue(kind);
+        s.c = c;
+        f.gFront.push_back(s);
+    };
+    add(SK::lantern, 40, y0, 17, {0, 0, 0.2f, 24}, {0, 1, 0, 0});
+    add(SK::lantern, 100, y0, 12, {0, 0, 0.6f, 40}, {1, 1, 0, 0});
+    add(SK::lantern, 160, y0, 17, {0, 0.35f, 0.4f, 24}, {0, 0.92f, 1, 0});
+    add(SK::skyLantern, 230, y0 + 40, 14, {0, 0.06f, 0.3f, 0}, {1, 0, 0, 0});
+    add(SK::cracker, 290, y0, 0, {0, 0, 18, 18}, {});
+    add(SK::cracker, 330, y0, 0, {0, 0, 18, 7}, {});
+    add(SK::cracker, 370, y0, 0, {0, 0, 18, 0}, {});
+    add(SK::qing, 440, y0 + 40, 12, {0, 0, 0, 0}, {});
+    add(SK::qing, 500, y0 + 40, 12, {0, -0.5f, 0, 0}, {});
+    add(SK::scroll, 580, y0 + 5, 16, {0, 0, 0.5f, 54}, {});
+    add(SK::scroll, 640, y0 + 5, 16, {0, 0, 1, 54}, {});
+    LabelDraw l;
+    l.spec = LabelSpec::brush("恭喜發財", 30, true);
+    l.center = {640, y0 + 5 + 29};
+    l.height = 46;
+    l.tint = {0.98f, 0.8f, 0.36f, 1};
+    f.gLabels.push_back(l);
+    LabelDraw fu;
+    fu.spec = LabelSpec::brush("福", 40);
+    fu.center = {40, y0 + 24 + 0.2f * 17 + 0.84f * 17};
+    fu.height = 1.2f * 17;
+    fu.tint = {0.2f, 0.02f, 0.02f, 0.8f};
+    fu.sky = true;
+    f.gLabels.push_back(fu);
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(92, 96, 112));
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
     const bool world = mode == "--world";
-    const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children";
+    const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children" || mode == "--newyear";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -457,7 +529,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen|--fireworks|--children <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children|--newyear <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -497,6 +569,7 @@ int main(int argc, char** argv) {
     } else if (snowmen) {
         scene = mode == "--fireworks" ? fireworksScene(sheetScale)
                 : mode == "--children"  ? childrenScene(sheetScale)
+                : mode == "--newyear"   ? newYearScene(sheetScale)
                                         : snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;

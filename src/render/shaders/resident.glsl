@@ -5,6 +5,7 @@
 // Index
 //   [SHARED]    clayLit, sdTaper, flowerSD, furEdge, sminK
 //   [KID]       yukata palettes and cloth, sleeves and fan, drawKid
+//   [LION]      lion palettes, legs, tail, cloth body, head, drawLion
 //   [DISPATCH]  drawResident: species dispatch and the light rule
 //
 // Species whose drawing has not come with its scene yet cover nothing.
@@ -297,12 +298,211 @@ vec4 drawKid(vec4 f[8], vec2 p, float aa) {
     return acc;
 }
 
+
+// ---- [LION] -----------------------------------------------------------------
+// Two dancers under one costume: the front one holds the head, the back one
+// carries the scaled cloth body and the tail.
+vec3 lionMain(int pal) { return pal == 1 ? vec3(0.97, 0.72, 0.16) : vec3(0.84, 0.12, 0.1); }
+vec3 lionAcc(int pal) { return pal == 1 ? vec3(0.16, 0.5, 0.36) : vec3(0.98, 0.78, 0.28); }
+const vec3 LION_FUR = vec3(0.98, 0.97, 0.94);
+
+// One trouser leg from the hip to the foot, with its fur cuff and black shoe.
+vec4 lionLeg(vec4 acc, vec2 p, vec2 hip, vec2 foot, float s, vec3 main_, float shade, float aa) {
+    vec2 ankle = foot + vec2(0.0, 1.6);
+    float dLeg = sdStroke(p, hip, ankle, 2.3, 1.9);
+    if (dLeg < aa) {
+        float across = saturate(0.5 + 0.5 * (p.x - ankle.x) / 2.3);
+        acc = over(acc, main_ * shade * (0.85 + 0.2 * (1.0 - across)), cover(dLeg, aa));
+    }
+    float dCuff = sdEllipse(p - ankle - vec2(0.0, 0.5), vec2(2.6, 1.2)) + 0.3 * sin(6.0 * p.x);
+    acc = over(acc, LION_FUR * shade * 0.95, cover(dCuff, aa));
+    float dShoe = sdEllipse(p - foot - vec2(0.9 * s, 0.6), vec2(2.5, 1.2));
+    acc = over(acc, vec3(0.09, 0.08, 0.09) * (shade + 0.2 * saturate(p.y - foot.y - 0.8)), cover(dShoe, aa));
+    return acc;
+}
+
+vec4 drawLion(vec4 f[8], vec2 p, float aa) {
+    float s = f[3].w >= 0.0 ? 1.0 : -1.0;
+    float facing = clamp(f[1].x, -1.0, 1.0);
+    float sy = clamp(f[1].y, 0.3, 2.0);
+    float headDx = clamp(f[1].w, -20.0, 20.0);
+    float headDy = clamp(f[2].x, -20.0, 20.0);
+    float gait = clamp(f[2].y, -MAX_LANE, MAX_LANE);
+    float rearing = clamp(f[2].z, 0.0, 2.0);
+    float blink = f[2].w;
+    vec2 look = clamp(f[3].xy, vec2(-1.5), vec2(1.5));
+    int pal = codeIn(f[4].x, 0, 1);
+    float seed = f[5].x;
+    float tail = clamp(f[5].y, -2.0, 2.0);
+    float squint = f[5].z, wake = f[5].w;
+    float bodyR = clamp(f[6].x, 0.1, 50.0), hr = clamp(f[6].y, 0.1, 50.0);
+    float jaw = clamp(f[6].w, 0.0, 1.5);
+    vec3 main_ = lionMain(pal), acc_ = lionAcc(pal);
+    vec4 acc = vec4(0.0);
+
+    // Rearing lifts the front dancer and pivots the cloth about the back dancer's hips.
+    float L = 15.0 * rearing;
+    vec2 pivot = vec2(-20.0 * s, 9.0 * sy);
+    float tilt = atan(L, 22.0) * s;
+    vec2 pc = pivot + rot2(p - pivot, -tilt);  // p in the unturned cloth's frame
+
+    // Legs: each dancer's two legs swing in opposite phase; the far ones first, darker.
+    float frontX = 2.0 * s - 0.15 * L * s;
+    for (int pass = 0; pass < 2; ++pass) {
+        float off = pass == 0 ? 1.5 : -1.5;
+        float shade = pass == 0 ? 0.78 : 1.0;
+        float ph = pass == 0 ? 0.0 : PI;
+        for (int d = 0; d < 2; ++d) {
+            float sw = sin(gait + ph + (d == 0 ? 0.0 : PI * 0.5));
+            vec2 hip = d == 0 ? vec2(frontX + off * s, 9.0 * sy + L) : vec2(-20.0 * s + off * s, 9.0 * sy);
+            vec2 foot = vec2(hip.x + 2.6 * sw * s, 1.6 * max(sw, 0.0));
+            if (d == 0) {
+                // Reared, the front dancer's legs dangle up toward the hips.
+                foot.y += 0.75 * L;
+                foot.x -= 0.12 * L * s;
+            }
+            acc = lionLeg(acc, p, hip, foot, s, main_, shade, aa);
+        }
+    }
+
+    // The tail: a fur tuft on the cloth's end, wagging.
+    {
+        vec2 tc = vec2(-31.0 * s, 15.0 * sy + 2.5 * tail);
+        vec2 q = rot2(pc - tc, 0.6 * tail * s);
+        float dT = furEdge(q / vec2(1.25, 1.0), 3.2, 1.1, 8.0);
+        float mixK = saturate(0.5 + 0.5 * q.x * s / 4.0);
+        acc = over(acc, clayLit(mix(main_, LION_FUR, 0.35 + 0.5 * mixK), clamp(q / 4.4, -1.0, 1.0)), cover(dT, aa));
+    }
+
+    // The cloth body over the back dancer: fish scales, a fur hem, pompoms on the spine.
+    {
+        vec2 bc = vec2(-15.5 * s, 12.5 * sy);
+        vec2 br = vec2(15.5, 8.6 * sy);
+        float dB = max(sdEllipse(pc - bc, br), 2.2 - pc.y);
+        if (dB < aa + 2.0) {
+            vec2 q = pc - bc;
+            vec2 g = vec2(q.x * s, q.y) / vec2(3.3, 2.7);
+            float row = floor(g.y);
+            g.x += 0.5 * mod(row, 2.0);
+            vec2 cellP = (fract(g) - vec2(0.5, 0.0)) * vec2(3.3, 2.7);
+            float arc = abs(length(cellP) - 2.0) - 0.28;
+            float scaleLine = cover(arc, aa) * step(0.0, cellP.y);
+            vec3 cloth = mix(main_, acc_, 0.85 * scaleLine);
+            cloth = clayLit(cloth, clamp(q / br, -1.0, 1.0));
+            // The fur fringe along the hem.
+            float hem = -sdEllipse(q, br) - (0.9 + 0.5 * sin(2.6 * q.x));
+            float fringe = q.y < -0.45 * br.y ? 1.0 - cover(hem, aa) : 0.0;
+            cloth = mix(cloth, LION_FUR * (0.9 + 0.1 * saturate(q.y / br.y + 1.0)), fringe);
+            acc = over(acc, cloth, cover(dB, aa));
+        }
+        for (int i = 0; i < 6; ++i) {
+            float a = mix(0.25, 0.86, float(i) / 5.0) * PI;
+            vec2 c = bc + vec2(-cos(a) * 13.8 * s, sin(a) * br.y * 0.98);
+            float dP = furEdge(pc - c, 1.6, 0.35, 7.0);
+            vec3 col = (i % 2 == 0) ? LION_FUR : acc_;
+            acc = over(acc, clayLit(col, clamp((pc - c) / 2.0, -1.0, 1.0)), cover(dP, aa));
+        }
+    }
+
+    // The head, held up by the front dancer: rises with the rearing and moves back a little.
+    vec2 hc = vec2(headDx - 0.15 * L * s, 2.0 * bodyR * sy + 0.72 * hr + headDy + L);
+    vec2 hq = p - hc;
+    float dMane = furEdge(hq, 1.02 * hr, 0.3 * hr, 15.0);
+    if (dMane < aa + 6.0) {
+        // Ears, then the mane halo behind the face disc.
+        for (int i = 0; i < 2; ++i) {
+            float e = i == 0 ? -1.0 : 1.0;
+            vec2 ec = vec2(e * 0.72 * hr + 0.2 * hr * facing, 0.88 * hr);
+            float dE = sdEllipse(rot2(hq - ec, -0.5 * e), vec2(0.26, 0.36) * hr);
+            acc = over(acc, mix(main_, acc_, cover(sdEllipse(rot2(hq - ec, -0.5 * e), vec2(0.13, 0.22) * hr), aa)), cover(dE, aa));
+        }
+        float tufts = 0.9 + 0.1 * sin(atan(hq.y, hq.x) * 45.0 + seed);
+        acc = over(acc, LION_FUR * tufts * (0.92 + 0.08 * saturate(hq.y / hr)), cover(dMane, aa));
+        vec2 fc = vec2(0.3 * hr * facing, 0.0);
+        float dFace = length(hq) - hr;
+        acc = over(acc, clayLit(main_, clamp(hq / hr, -1.0, 1.0)), cover(dFace, aa));
+        if (dFace < aa) {
+            vec2 q = hq - fc;
+            // The brow band, the cheek swirls, the horn and the mirror.
+            float band = abs(q.y - 0.42 * hr) - 0.1 * hr;
+            acc = over(acc, acc_, cover(max(band, dFace), aa));
+            for (int i = 0; i < 2; ++i) {
+                float e = i == 0 ? -1.0 : 1.0;
+                vec2 cq = q - vec2(e * 0.6 * hr, -0.2 * hr);
+                float ang = atan(cq.y, cq.x * e);
+                float rr = 0.08 * hr + 0.045 * hr * (ang + PI) / TAU * 4.0;
+                float dS = abs(length(cq) - min(rr, 0.24 * hr)) - 0.045 * hr;
+                acc = over(acc, acc_, cover(max(dS, dFace), aa) * (1.0 - ss(0.6, 1.0, abs(facing) * -e * sign(facing + 1e-4))));
+            }
+            float dHorn = sdStroke(q, vec2(0.0, 0.72 * hr), vec2(0.0, 1.05 * hr), 0.13 * hr, 0.04 * hr);
+            acc = over(acc, acc_, cover(dHorn, aa));
+            float dMirror = length(q - vec2(0.0, 0.62 * hr)) - 0.17 * hr;
+            acc = over(acc, acc_, cover(dMirror, aa));
+            acc = over(acc, vec3(0.82, 0.88, 0.95) + 0.15 * saturate(-q.x / (0.1 * hr)), cover(dMirror + 0.05 * hr, aa));
+        }
+        // Big bulging eyes with lids of the accent colour and fur lashes.
+        {
+            vec2 q = hq - fc;
+            float close = max(max(blink, 0.6 * squint), 1.0 - ss(0.2, 0.7, wake));
+            float ex = 0.4 * hr * (1.0 - 0.3 * abs(facing));
+            float er = 3.3;
+            for (int i = 0; i < 2; ++i) {
+                float e = i == 0 ? -1.0 : 1.0;
+                float far = (e * facing < 0.0) ? ss(0.5, 0.95, abs(facing)) : 0.0;
+                vec2 ec = vec2(e * ex, 0.18 * hr);
+                vec2 eq = q - ec;
+                float dEye = length(eq) - er;
+                float vis = 1.0 - far;
+                acc = over(acc, vec3(0.2, 0.05, 0.04), cover(dEye - 0.6, aa) * vis);
+                acc = over(acc, clayLit(vec3(0.98, 0.97, 0.95), clamp(eq / er, -1.0, 1.0)), cover(dEye, aa) * vis);
+                vec2 ic = look * 1.1 + vec2(0.35 * facing, 0.0);
+                acc = over(acc, vec3(0.04, 0.03, 0.03), cover(length(eq - ic) - 1.7, aa) * cover(dEye, aa) * vis);
+                acc = over(acc, vec3(1.0), cover(length(eq - ic - vec2(-0.6, 0.7)) - 0.55, aa) * vis);
+                // The lid comes down from above by 2.1 radii as the eye closes.
+                float lidEdge = er - 2.1 * er * saturate(close) - 0.25;
+                float dLid = max(dEye - 0.05, lidEdge - eq.y);
+                acc = over(acc, clayLit(acc_, clamp(eq / er, -1.0, 1.0)), cover(dLid, aa) * vis);
+                float dLash = max(abs(eq.y - lidEdge) - 0.35, dEye - 0.9);
+                acc = over(acc, LION_FUR, cover(dLash, aa) * vis * step(0.02, saturate(close) + 0.3));
+            }
+        }
+        // The mouth: the lower jaw drops over a dark red mouth with a row of teeth.
+        {
+            vec2 q = hq - fc;
+            vec2 mc = vec2(0.0, -0.45 * hr);
+            float drop = 4.2 * jaw;
+            float dMouth = sdBox(q - mc - vec2(0.0, -0.5 * drop), vec2(0.46 * hr, 0.5 * drop + 0.5), 0.6 + 0.4 * drop);
+            acc = over(acc, vec3(0.45, 0.03, 0.05), cover(dMouth, aa));
+            float teethRow = sdBox(q - mc - vec2(0.0, -0.55), vec2(0.42 * hr, 0.55), 0.2);
+            float gaps = abs(fract((q.x + 0.42 * hr) / 1.6) - 0.5) * 1.6 - 0.62;
+            acc = over(acc, vec3(0.98, 0.97, 0.92), cover(max(teethRow, gaps), aa) * step(0.3, drop));
+            vec2 jc = mc - vec2(0.0, drop + 1.5);
+            float dJaw = sdEllipse(q - jc, vec2(0.48 * hr, 1.7));
+            acc = over(acc, clayLit(main_, clamp((q - jc) / vec2(0.5 * hr, 2.5), -1.0, 1.0)), cover(dJaw, aa));
+            float dBeard = furEdge((q - jc - vec2(0.0, -2.0)) / vec2(1.6, 1.0), 0.28 * hr, 0.7, 9.0);
+            acc = over(acc, LION_FUR * 0.97, cover(dBeard, aa));
+        }
+        // The wide nose with its nostrils.
+        {
+            vec2 q = hq - fc - vec2(0.0, -0.12 * hr);
+            float dN = sdEllipse(q, vec2(3.8, 2.3));
+            acc = over(acc, clayLit(acc_, clamp(q / vec2(3.8, 2.3), -1.0, 1.0)), cover(dN, aa));
+            float dNo = min(sdEllipse(q - vec2(-1.5, -0.6), vec2(0.8, 0.5)), sdEllipse(q - vec2(1.5, -0.6), vec2(0.8, 0.5)));
+            acc = over(acc, vec3(0.12, 0.04, 0.04), cover(dNo, aa));
+        }
+    }
+    return acc;
+}
+
 // ---- [DISPATCH] -------------------------------------------------------------
 vec4 drawResident(vec4 f[8], vec2 p, float aa) {
     int species = codeIn(f[4].y, -1, 8);
     vec4 c = vec4(0.0);
 #if (SPECIES & 2) != 0
     if (species == 1) c = drawKid(f, p, aa);
+#endif
+#if (SPECIES & 4) != 0
+    if (species == 2) c = drawLion(f, p, aa);
 #endif
     // Surfaces take the colour of nearby bursts and lanterns.
     c.rgb = c.rgb * (1.0 + 0.9 * f[7].rgb) + 0.06 * f[7].rgb * c.a;

@@ -4,12 +4,52 @@
 //   [VERTEX]    spriteV: quads by kind
 //   [KINDS]     skyRect, snowball, powder, shadow, bulb, glow, splat, sparkle,
 //               smoke, beam, wire
+//   [FESTIVE]   festiveBox, festiveTurns (both stages); lanternF, skyLanternF,
+//               crackerF, qingF, scrollF, festiveF
 //   [FRAGMENT]  spriteF: sky-pass occlusion and the kind dispatch
 //
-// Kinds 11 and above (the festive drawings) produce no pixels in this program
-// yet: their quads collapse off screen.
+// Kinds 11 and above are the festive drawings, each in its own local frame (y
+// down) turned about a.xy. FESTIVE names the ones a pass draws, bit k - 11 for
+// kind k; without it every one is compiled in. Kinds 16 to 30 draw nothing yet:
+// their quads collapse off screen.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[]; };
+
+#ifndef FESTIVE
+#define FESTIVE 1048575
+#endif
+
+// ---- [FESTIVE] placement -----------------------------------------------------
+bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
+
+// Kinds that have no drawing yet.
+bool festiveBlank(int k) { return k >= 16 && k <= 30; }
+
+// Kinds drawn turned by b.y.
+bool festiveTurns(int k) {
+    return !(k == 13 || k == 16 || k == 18 || k == 21 || k == 26);
+}
+
+// The local box (y down) of a festive kind; codes past the list take the qing's.
+void festiveBox(int k, vec4 a, vec4 b, out vec2 lo, out vec2 hi) {
+    float R = clamp(a.z, 0.0, 2000.0);
+    if (k == 11) {
+        lo = vec2(-1.9 * R, -2.0);
+        hi = vec2(1.9 * R, clamp(b.w, 0.0, 2000.0) + 3.2 * R);
+    } else if (k == 12) {
+        lo = vec2(-2.6 * R);
+        hi = vec2(2.6 * R);
+    } else if (k == 13) {
+        lo = vec2(-9.0, -3.0);
+        hi = vec2(9.0, 12.0 + 3.4 * clamp(b.z, 0.0, 200.0));
+    } else if (k == 15) {
+        lo = vec2(-0.5 * R - 4.0, -4.0);
+        hi = vec2(0.5 * R + 4.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
+    } else {
+        lo = vec2(-1.7 * R, -R - 13.0);
+        hi = vec2(1.7 * R, R + 4.0);
+    }
+}
 
 VARY vec2 vLocal;  // offset from a.xy (y down), or the world point for kinds 7, 9, 10
 flat VARY vec4 vA;
@@ -28,9 +68,21 @@ void spriteV() {
     float R = s.a.z;
     vec2 world;
     if (k >= 11) {
-        vLocal = vec2(0.0);
-        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);  // outside the clip volume: no fragments
-        return;
+        bool lanesOk = true;
+        for (int i = 0; i < 4; ++i)
+            lanesOk = lanesOk && festiveFinite(s.a[i]) && festiveFinite(s.b[i]) && festiveFinite(s.c[i]);
+        if (!lanesOk || festiveBlank(k)) {
+            vLocal = vec2(0.0);
+            gl_Position = vec4(2.0, 2.0, 2.0, 1.0);  // outside the clip volume: no fragments
+            return;
+        }
+        vec2 lo, hi;
+        festiveBox(k, s.a, s.b, lo, hi);
+        vec2 l = mix(lo, hi, corner * 0.5 + 0.5);
+        float th = festiveTurns(k) ? s.b.y : 0.0;
+        float c = cos(th), sn = sin(th);
+        vLocal = l;
+        world = s.a.xy + vec2(l.x * c + l.y * sn, -l.x * sn + l.y * c);
     } else if (k == 10) {
         world = s.a.xy + (corner * 0.5 + 0.5) * s.c.xy;
         vLocal = world;
@@ -210,6 +262,200 @@ vec4 wire(vec2 w, vec4 a, vec4 b, vec4 c, float aa) {
     return vec4(col * cov, cov);
 }
 
+
+// ---- [FESTIVE] drawings ------------------------------------------------------
+// Local points with y down; colours linear; each returns premultiplied colour
+// before the record's alpha.
+
+// A round-cornered box about c of half-size h.
+float fBox(vec2 p, vec2 c, vec2 h, float r) { return sdBox(p - c, h, min(r, min(h.x, h.y))); }
+
+vec4 lanternF(vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
+    float R = max(a.z, 0.5);
+    float len = max(b.w, 0.0);
+    bool tall = c.x > 0.5;
+    float bright = clamp(c.y, 0.0, 2.0);
+    vec2 rr = tall ? vec2(0.72 * R, 1.3 * R) : vec2(R, 0.84 * R);
+    float capH = 0.2 * R;
+    vec2 bc = vec2(0.0, len + capH + rr.y);
+    vec4 acc = vec4(0.0);
+
+    // A warm glow under everything; it covers what lies beneath only slightly.
+    vec2 gq = (p - bc) / (1.5 * rr);
+    float g = exp(-1.6 * dot(gq, gq)) * 0.34 * bright;
+    acc = vec4(vec3(1.0, 0.36, 0.12) * g, 0.55 * g);
+
+    // The string from the hook to the cap.
+    float dStr = sdSeg(p, vec2(0.0, 0.0), vec2(0.0, len + 0.5 * capH)).x - 0.38;
+    acc = over(acc, vec3(0.4, 0.06, 0.05), cover(dStr, aa));
+
+    // The body, lit from within, with ribs along its longitudes.
+    vec2 q = (p - bc) / rr;
+    float dBody = sdEllipse(p - bc, rr);
+    if (dBody < aa) {
+        float inner = (1.0 - min(dot(q, q), 1.0)) * bright;
+        vec3 col = mix(vec3(0.5, 0.02, 0.03), vec3(1.0, 0.36, 0.14), ss(0.0, 0.9, inner));
+        col = mix(col, vec3(1.0, 0.78, 0.46), 0.55 * ss(0.55, 1.0, inner));
+        float across = q.x / sqrt(max(1.0 - q.y * q.y, 1e-3));
+        float lon = asin(clamp(across, -1.0, 1.0)) / (0.5 * PI);
+        float n = tall ? 3.5 : 3.0;
+        float ribD = abs(fract(lon * n + 0.5) - 0.5);
+        float rib = 1.0 - ss(0.03, 0.09, ribD);
+        col *= 1.0 - 0.32 * rib;
+        acc = over(acc, col, cover(dBody, aa));
+    }
+
+    // Gold caps, top and bottom, brighter on the left.
+    vec3 gold = vec3(0.96, 0.74, 0.3);
+    float topY = len + 0.5 * capH, botY = bc.y + rr.y - 0.1 * capH;
+    float wTop = 0.46 * rr.x, wBot = 0.38 * rr.x;
+    float dTop = fBox(p, vec2(0.0, topY), vec2(wTop, 0.5 * capH + 0.4), 0.8);
+    float dBot = fBox(p, vec2(0.0, botY + 0.5 * capH), vec2(wBot, 0.5 * capH + 0.4), 0.8);
+    acc = over(acc, gold * (1.15 - 0.35 * saturate(0.5 + 0.5 * p.x / wTop)), cover(dTop, aa));
+    acc = over(acc, gold * (1.15 - 0.35 * saturate(0.5 + 0.5 * p.x / wBot)), cover(dBot, aa));
+
+    // The thread tassel below the bottom cap, swaying, with a gold knot.
+    float ty = botY + capH + 0.4;
+    float depth = p.y - ty;
+    if (depth > -2.0 && depth < 1.15 * R + 1.0) {
+        float dd = max(depth, 0.0);
+        float sway = sin(2.0 * u.time + 20.0 * b.z) * 0.04 * dd;
+        float half_ = 0.5 + 0.14 * dd;
+        float dT = max(abs(p.x - sway) - half_, max(-depth, depth - 1.15 * R));
+        float threads = 0.85 + 0.15 * sin(6.0 * (p.x - sway));
+        float fadeOut = 1.0 - ss(0.9 * R, 1.15 * R, dd);
+        acc = over(acc, vec3(0.82, 0.09, 0.07) * threads, cover(dT, aa) * fadeOut);
+        acc = over(acc, gold, cover(length(p - vec2(0.0, ty + 0.6)) - 1.3, aa));
+    }
+    return acc;
+}
+
+vec4 skyLanternF(vec2 p, vec4 a, vec4 c, float aa) {
+    float R = max(a.z, 0.5);
+    float bright = clamp(c.x, 0.0, 2.0);
+    vec2 gq = p / vec2(1.2 * R, 1.3 * R);
+    float g = exp(-1.3 * dot(gq, gq)) * 0.42 * bright;
+    vec4 acc = vec4(vec3(1.0, 0.55, 0.2) * g, 0.35 * g);
+
+    // The shade: wide at the top, narrower at the open bottom, its top rounded.
+    float y0 = -0.6 * R, y1 = 0.9 * R;
+    float t = saturate((p.y - y0) / (y1 - y0));
+    float w = mix(0.78 * R, 0.56 * R, t);
+    float dSide = max(abs(p.x) - w, max(y0 - p.y, p.y - y1));
+    float dTop = sdEllipse(p - vec2(0.0, y0), vec2(0.78 * R, 0.4 * R));
+    float dShade = min(dSide, dTop);
+    if (dShade < aa) {
+        float down = saturate((p.y + R) / (1.9 * R));
+        vec3 paper = mix(vec3(0.98, 0.6, 0.26), vec3(1.0, 0.9, 0.62), down * down) * bright;
+        paper *= 0.94 + 0.06 * cos(p.x / max(w, 1e-3) * 9.0);
+        acc = over(acc, paper, cover(dShade, aa));
+    }
+    float dFlame = sdEllipse(p - vec2(0.0, 0.78 * R), vec2(0.2 * R, 0.3 * R));
+    acc = over(acc, vec3(1.0, 0.95, 0.75) * bright, cover(dFlame, aa));
+    return acc;
+}
+
+// One firecracker of a string: a capsule leaning out to side s at height y.
+vec4 oneCracker(vec4 acc, vec2 p, float y, float s, float aa) {
+    vec2 A = vec2(0.6 * s, y), B = vec2(5.2 * s, y + 2.6);
+    vec2 sg = sdSeg(p, A, B);
+    float d = sg.x - 1.25;
+    if (d > aa) return acc;
+    vec3 red = vec3(0.82, 0.08, 0.06);
+    // A gold band round its middle quarter.
+    vec3 col = mix(red, vec3(0.95, 0.75, 0.32), 1.0 - ss(-0.04, 0.0, abs(sg.y - 0.5) - 0.125));
+    // Lit from the top: the side facing up is brighter.
+    vec2 dir = normalize(B - A);
+    float side = dot(p - A, vec2(-dir.y, dir.x) * -s);
+    col *= 0.78 + 0.3 * saturate(0.5 + 0.5 * side / 1.25);
+    return over(acc, col, cover(d, aa));
+}
+
+vec4 crackerF(vec2 p, vec4 b, float aa) {
+    float n = floor(clamp(b.z, 0.0, 200.0) + 0.5);
+    float left = floor(clamp(b.w, 0.0, n) + 0.5);
+    float end = 8.0 + 3.4 * (n - 1.0) + 3.0;
+    vec4 acc = vec4(0.0);
+    acc = over(acc, vec3(0.35, 0.22, 0.12), cover(sdSeg(p, vec2(0.0, -2.0), vec2(0.0, max(end, -2.0))).x - 0.4, aa));
+    // The crackers near this height: k counts from the bottom; the lowest n - left are gone.
+    float kMid = floor(n - 1.0 - (p.y - 8.0) / 3.4);
+    for (int j = -1; j <= 1; ++j) {
+        float k = kMid - float(j);
+        if (k < n - left || k > n - 1.0) continue;
+        float s = mod(k, 2.0) < 0.5 ? -1.0 : 1.0;
+        acc = oneCracker(acc, p, 8.0 + 3.4 * (n - 1.0 - k), s, aa);
+    }
+    return acc;
+}
+
+vec4 qingF(vec2 p, vec4 a, float aa) {
+    float R = max(a.z, 0.5);
+    vec4 acc = vec4(0.0);
+    // The red packet above the lettuce, with its gold border and ring.
+    vec2 pc = vec2(0.0, -R - 5.0);
+    float dP = fBox(p, pc, vec2(3.6, 4.8), 0.8);
+    vec3 gold = vec3(0.98, 0.78, 0.32);
+    vec3 red = vec3(0.86, 0.1, 0.09);
+    float border = cover(abs(dP + 0.7) - 0.3, aa);
+    float ring = cover(abs(length(p - pc - vec2(0.0, 0.6)) - 1.7) - 0.35, aa);
+    acc = over(acc, mix(red, gold, max(border, ring)), cover(dP, aa));
+
+    // The lettuce: a ruffled ball, lit from the upper left, with leaf layers.
+    float th = atan(p.y, p.x);
+    float rr = R * (1.0 + 0.07 * sin(9.0 * th) + 0.04 * sin(17.0 * th + 1.3));
+    float r = length(p);
+    float dL = r - rr;
+    if (dL < aa) {
+        vec2 d = p / rr;
+        vec3 n = vec3(d.x, -d.y, sqrt(max(1.0 - dot(d, d), 0.0)));
+        float lit = saturate(dot(n, normalize(vec3(-0.5, 0.6, 0.62))) * 0.8 + 0.25);
+        vec3 col = mix(vec3(0.3, 0.58, 0.18), vec3(0.72, 0.9, 0.42), lit);
+        float layer = r / (0.32 * R) + 0.25 * sin(7.0 * th);
+        col *= 0.86 + 0.14 * ss(0.0, 0.35, abs(fract(layer) - 0.5));
+        float rib = cover(abs(p.x + 0.15 * p.y) - 0.35, aa) * ss(-0.2 * R, 0.6 * R, p.y);
+        col = mix(col, vec3(0.85, 0.95, 0.7), 0.5 * rib);
+        acc = over(acc, col, cover(dL, aa));
+    }
+    // A red tie band at its top.
+    float dTie = fBox(p, vec2(0.0, -rr * 0.96 - 0.2), vec2(2.6, 1.1), 0.6);
+    acc = over(acc, red, cover(dTie, aa));
+    return acc;
+}
+
+vec4 scrollF(vec2 p, vec4 a, vec4 b, float aa) {
+    float W = max(a.z, 1.0);
+    float L = clamp(b.w * b.z, 0.0, 4000.0);
+    vec4 acc = vec4(0.0);
+    float dPaper = max(abs(p.x) - 0.5 * W, max(-p.y, p.y - L));
+    if (L > 0.0 && dPaper < aa) {
+        vec3 col = vec3(0.78, 0.07, 0.07) * (0.94 + 0.06 * sin(0.5 * p.y));
+        float line = cover(abs(dPaper + 0.8) - 0.25, aa);
+        col = mix(col, vec3(0.95, 0.74, 0.3), line);
+        acc = over(acc, col, cover(dPaper, aa));
+    }
+    float hw = 0.5 * W + 2.6;
+    for (int i = 0; i < 2; ++i) {
+        float y = i == 0 ? 0.0 : L;
+        float dRod = fBox(p, vec2(0.0, y), vec2(hw, 1.3), 1.0);
+        acc = over(acc, vec3(0.42, 0.2, 0.1) * (1.1 - 0.25 * saturate((p.y - y + 1.3) / 2.6)), cover(dRod, aa));
+        float dKnob = min(length(p - vec2(-hw, y)), length(p - vec2(hw, y))) - 1.5;
+        acc = over(acc, vec3(0.95, 0.74, 0.3), cover(dKnob, aa));
+    }
+    return acc;
+}
+
+// The festive dispatch; codes past the list draw the qing.
+vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
+    vec4 col = vec4(0.0);
+    if (k == 11) { if ((FESTIVE & (1 << 0)) != 0) col = lanternF(p, a, b, c, aa); }
+    else if (k == 12) { if ((FESTIVE & (1 << 1)) != 0) col = skyLanternF(p, a, c, aa); }
+    else if (k == 13) { if ((FESTIVE & (1 << 2)) != 0) col = crackerF(p, b, aa); }
+    else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
+    else if (k >= 16 && k <= 30) col = vec4(0.0);
+    else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
+    return col * clamp(a.w, 0.0, 1.0);
+}
+
 // ---- [FRAGMENT] -------------------------------------------------------------
 void spriteF() {
     if (u.pad == 1 && occluded(u.occN)) discard;
@@ -219,7 +465,7 @@ void spriteF() {
     // KINDS leaves out the drawings no sprite of the pass uses (bit k for kind
     // k): a software renderer runs every branch of a fragment for all its pixels.
     vec4 c = vec4(0.0);
-    if (k >= 11) discard;
+    if (k >= 11) c = festiveF(k, p, vA, vB, vC, aa);
     else if (k == 10) { if ((KINDS & (1 << 10)) != 0) c = skyRect(p, vA, vB, vC); }
     else if (k == 9) { if ((KINDS & (1 << 9)) != 0) c = beam(p, vA, vB, vC); }
     else if (k == 8) { if ((KINDS & (1 << 8)) != 0) c = smoke(p, vA, vB, vC); }

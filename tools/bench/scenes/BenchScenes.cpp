@@ -4,13 +4,20 @@
 //          Target: below 1 ms.
 //   frame  encoding, drawing and reading back the 1280 x 800 frame at that peak,
 //          against the snow scene's frame after a minute of snow.
+// Lunar New Year at its busiest, on the same desktop: the Lantern Festival's night
+// with its sky lanterns up, the lions about, and five strings of firecrackers
+// popping at once with their flashes, paper and smoke.
+//   step   one world step while the strings pop. Target: below 1 ms.
+//   frame  that moment's 1280 x 800 frame against the snow scene's.
 // One core for the step; the figures are means over batches with the worst beside them.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/Renderer.h"
+#include "residents/Cast.h"
 #include "scenes/Fireworks.h"
+#include "scenes/NewYear.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -56,6 +63,37 @@ double timeFrame(Renderer& renderer, OffscreenTarget& target, const FrameRecords
     return ms[ms.size() / 2];
 }
 
+// Mean and worst of 12 batches of 10 steps, in milliseconds per step.
+std::pair<double, double> timeSteps(World& world, double& now) {
+    double sum = 0, worst = 0;
+    for (int b = 0; b < 12; ++b) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 10; ++i) {
+            now += 1.0 / 60;
+            world.advance(now);
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 10;
+        sum += ms;
+        worst = std::max(worst, ms);
+    }
+    return {sum / 12, worst};
+}
+
+// A Lunar New Year world on the Lantern Festival's night, two minutes in, with five
+// strings just hung; `now` is its media time.
+void newYearPeak(World& world, double& now) {
+    for (int i = 0; i < 60 * 120; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    NewYear& ny = world.newYear();
+    for (const float x : {200.f, 420.f, 640.f, 860.f, 1080.f}) ny.firecrackers({x, 360});
+    for (int i = 0; i < 18; ++i) {  // 0.3 s: every string popping
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,20 +112,9 @@ int main(int argc, char** argv) {
 
     // 12 batches of 10 steps from the peak on (each batch from the same saved state
     // would need a copy of the world; the stars thin out only slowly over 2 s).
-    double sum = 0, worst = 0;
-    int batches = 0;
-    for (int b = 0; b < 12; ++b, ++batches) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < 10; ++i) {
-            now += 1.0 / 60;
-            world.advance(now);
-        }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 10;
-        sum += ms;
-        worst = std::max(worst, ms);
-    }
+    const auto [mean, worst] = timeSteps(world, now);
     std::printf("  step at the peak: %.3f ms mean, %.3f ms worst batch (target below 1 ms), %zu stars at the end\n",
-                sum / batches, worst, fw.stars.size());
+                mean, worst, fw.stars.size());
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -108,5 +135,25 @@ int main(int argc, char** argv) {
     const double b = timeFrame(*renderer, *target, peakFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, fireworks peak %.1f ms (%zu stars): %.2f x\n", a, b,
                 peakFrame.gStars.size(), b / a);
+
+    setenv("ORVANE_LANTERN", "1", 1);
+    Settings nySettings(std::make_unique<MemorySettingsStore>());
+    nySettings.sceneMode.set("lunarNewYear");
+    rng.s = 7;
+    World ny(nySettings);
+    staged::threeWindows(ny);
+    double nyNow = 0;
+    newYearPeak(ny, nyNow);
+    const FrameRecords nyFrame = ny.frame;
+    const NewYear& scene = ny.newYear();
+    std::printf("bench_scenes: lunarNewYear busiest, %zu lions, %zu lanterns, %zu sky lanterns, %zu strings, "
+                "%zu flashes, %zu flakes\n",
+                ny.cast().men.size(), scene.hangs.size(), scene.sky.size(), scene.crackers.size(),
+                scene.flashes.size(), ny.flakes.size());
+    const auto [nyMean, nyWorst] = timeSteps(ny, nyNow);
+    std::printf("  step while the strings pop: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", nyMean,
+                nyWorst);
+    const double c = timeFrame(*renderer, *target, nyFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, lunarNewYear busiest %.1f ms: %.2f x\n", a, c, c / a);
     return 0;
 }

@@ -1,0 +1,196 @@
+// The Lunar New Year film.
+//
+//   NewYearScript   the script rehearsed on the default 1280 x 800 desktop: the
+//                   pointer's places, the qing bitten by the lion, the three strings
+//   NewYearFilmRun  the film recorded end to end in a child process at the smallest
+//                   frame: real EGL and ffmpeg, frame count, stills, and a replay
+#include "ProcessRun.h"
+
+#include "core/Settings.h"
+#include "residents/Cast.h"
+#include "scenes/NewYear.h"
+#include "tools/film/Film.h"
+#include "tools/film/NewYearFilm.h"
+#include "world/World.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace Film;
+
+namespace {
+
+// Every hold and move is Int(60 s) frames: 120 + 72 + 120 + 60 + 420 + 60 + 18 + 3 x 60 + 48 + 300.
+constexpr long newYearFrames = 1398;  // 23.3 s
+constexpr long optionOn = 192;        // hold 2 s, the move in: Alt goes down after this frame
+constexpr long qingHoldFrom = 372;    // ... hold 2 s, move down: the 7 s hold begins after this
+constexpr long qingHoldTo = 792;
+constexpr long clicksFrom = 870;      // Alt off 1 s, on 0.3 s
+
+class NewYearScript : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance()) return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "newyear_film_test";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvane-nyfilm-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
+            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir_ / p);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::unique_ptr<Recorder> rehearse() {
+        Options o;
+        o.scene = "lunarNewYear";
+        o.play = true;
+        o.warmSteps = 60 * 8;  // the lions have risen
+        auto rec = std::make_unique<Recorder>(dir_.string(), o);
+        rec->setUp();
+        rec->startRehearsal();
+        return rec;
+    }
+    fs::path dir_;
+};
+
+// The qing comes in beside the lion nearest the middle, the lion bites it during the
+// long hold, and three clicks hang three strings that pop.
+TEST_F(NewYearScript, TheLionTakesTheQingThenThreeStringsPop) {
+    auto rec = rehearse();
+    World& w = rec->world();
+    ASSERT_FALSE(w.cast().men.empty());
+    // The chosen lion: the free one nearest x = 640.
+    std::shared_ptr<Snowman> lion;
+    for (const auto& m : w.cast().men)
+        if (!Snowman::isBusy(m->act) && (!lion || std::fabs(m->x - 640) < std::fabs(lion->x - 640))) lion = m;
+    bool optionEarly = false, bitten = false, scrollSeen = false;
+    float2 firstPlace{}, secondPlace{};
+    float chosenX = 0;
+    std::vector<float2> strings;
+    rec->afterFrame = [&] {
+        const long f = rec->frames();
+        if (f == 120 + 1) chosenX = lion ? lion->x : 640;  // read when the script chooses
+        if (f <= optionOn) optionEarly |= rec->pointer.option;
+        if (f == optionOn) firstPlace = {rec->pointer.x, rec->pointer.y};
+        if (f == qingHoldFrom) secondPlace = {rec->pointer.x, rec->pointer.y};
+        if (f > qingHoldFrom && f <= qingHoldTo) {
+            bitten |= w.newYear().qing && w.newYear().qing->eaten;
+            for (const SpriteGPU& s : w.frame.gFront) scrollSeen |= s.b.x == rawValue(SK::scroll);
+        }
+        // Every string hung after the qing, in the order hung.
+        if (f > clicksFrom)
+            for (const auto& c : w.newYear().crackers)
+                if (std::find(strings.begin(), strings.end(), c.top) == strings.end()) strings.push_back(c.top);
+    };
+    NewYearFilm(*rec).record();
+    EXPECT_EQ(rec->frames(), newYearFrames);
+    EXPECT_NEAR(rec->length, 23.3, 1e-9);
+    EXPECT_FALSE(optionEarly);
+    const float k = chosenX < 640 ? 1.f : -1.f;
+    EXPECT_NEAR(firstPlace.x, chosenX + 110 * k, 0.5f);
+    EXPECT_FLOAT_EQ(firstPlace.y, 560);
+    EXPECT_NEAR(secondPlace.x, chosenX + 70 * k, 0.5f);
+    EXPECT_FLOAT_EQ(secondPlace.y, 615);
+    EXPECT_TRUE(bitten) << "a lion bites the qing during the long hold";
+    EXPECT_TRUE(scrollSeen) << "and shows its scroll";
+    EXPECT_EQ(w.clicks, 3);
+    EXPECT_EQ(strings, (std::vector<float2>{{360, 520}, {700, 470}, {1000, 540}}));
+    EXPECT_FALSE(rec->pointer.option);
+}
+
+// ==== NewYearFilmRun ==============================================================
+
+using filmtest::Outcome;
+using filmtest::runProcess;
+using filmtest::slurp;
+
+class NewYearFilmRun : public NewYearScript {
+protected:
+    void SetUp() override {
+        NewYearScript::SetUp();
+        root_ = dir_ / "run";
+        fs::create_directories(root_ / "logs");
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+    fs::path folder(const std::string& name) {
+        const fs::path d = root_ / name;
+        fs::create_directories(d);
+        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
+            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
+        return d;
+    }
+    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
+        vars["ORVANE_FILM"] = dir.string();
+        vars["ORVANE_FILM_SIZE"] = "320x200";
+        vars["ORVANE_FILM_WARM"] = "1";
+        vars["ORVANE_FILM_SCENE"] = "lunarNewYear";
+        vars["ORVANE_FILM_PLAY"] = "";
+        vars["QT_QPA_PLATFORM"] = "offscreen";
+        vars["HOME"] = (root_ / "logs").string();
+        vars["XDG_CONFIG_HOME"] = (root_ / "logs").string();
+        vars["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+        return runProcess({FILM_DRIVER}, vars, root_ / "logs");
+    }
+    std::string frameCount(const fs::path& file) {
+        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                      "-show_entries", "stream=nb_read_frames,r_frame_rate", "-of",
+                                      "default=noprint_wrappers=1", file.string()},
+                                     {}, root_ / "logs");
+        std::string frames, rate;
+        std::istringstream lines(o.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("nb_read_frames=", 0) == 0) frames = line.substr(15);
+            if (line.rfind("r_frame_rate=", 0) == 0) rate = line.substr(13);
+        }
+        return frames + " at " + rate;
+    }
+    fs::path root_;
+};
+
+TEST_F(NewYearFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
+    const std::set<std::string> stills = {"qing_a", "qing_b", "qing_c", "qing_d", "qing_e", "qing_f", "pop_a", "pop_b"};
+    const fs::path dir = folder("film");
+    const Outcome o = film(dir, {});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, dir.string() + "/film.mp4  23.3 s\n");
+    EXPECT_EQ(frameCount(dir / "film.mp4"), "1398 at 60/1");
+    for (const std::string& s : stills) {
+        EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;
+    }
+
+    // The same seed again, its frames thrown away: the stills come out byte for byte the same.
+    {
+        std::ofstream sink(root_ / "sink");
+        sink << "#!/bin/sh\ncat >/dev/null\n";
+    }
+    fs::permissions(root_ / "sink", fs::perms::owner_all);
+    const fs::path again = folder("again");
+    const Outcome o2 = film(again, {{"FFMPEG", (root_ / "sink").string()}});
+    ASSERT_EQ(o2.status, 0) << o2.err;
+    for (const std::string& s : stills)
+        EXPECT_TRUE(slurp(again / (s + ".png")) == slurp(dir / (s + ".png"))) << s << ".png differs";
+}
+
+} // namespace
