@@ -1,15 +1,20 @@
 #include "residents/SceneHooks.h"
 
+#include "scenes/Countdown.h"
 #include "scenes/Fireworks.h"
 #include "world/World.h"
 
 namespace scenehooks {
 
-CountdownView countdown(World&) {
-    // The countdown does not offer its timeline (zero time, beats, digit box) yet; a
-    // running flag without it would start the cheering at once, so the snowmen see
-    // no countdown until it does.
-    return {};
+CountdownView countdown(World& world) {
+    const Countdown& cd = world.countdown();
+    CountdownView view;
+    view.running = cd.running;
+    view.clock = cd.clock;
+    view.zeroAt = cd.zeroAt;
+    if (cd.box) view.box = cd.box->c;
+    view.beat = cd.beat;
+    return view;
 }
 
 bool sparklerHeld(World& world) {

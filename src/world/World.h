@@ -153,6 +153,9 @@ public:
 
     // The date the calendar flags are taken from (today, unless a film pins it).
     std::function<std::chrono::year_month_day()> today;
+    // The wall clock the countdown counts toward midnight with (now, unless a film or
+    // a test pins it).
+    std::function<std::chrono::system_clock::time_point()> wallClock = [] { return std::chrono::system_clock::now(); };
 
     // The records the renderer draws, rebuilt at the end of every step.
     FrameRecords frame;

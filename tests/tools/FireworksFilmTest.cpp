@@ -117,7 +117,7 @@ TEST_F(FireworksDispatch, SwitchesChooseTheFilm) {
         {"snow", true, true, false, fireworksFrames, 24.7, true},   // snow sent on by the idle switch
         {"snow", true, true, true, sparklerFrames, 28.2, false},
         {"snow", true, false, true, idleFrames, 0.5, true},
-        {"countdown", false, true, true, idleFrames, 0.5, true},     // its own film, not made yet
+        {"countdown", false, true, true, 2040, 34.0, true},  // its own 34 s script
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + (c.idle ? " idle" : "") + (c.play ? " play" : "") +
