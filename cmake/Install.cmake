@@ -5,7 +5,8 @@
 #
 # The program finds its pictures beside its binary (<prefix>/bin/../share/orvane):
 # the renderer its sky pictures in share/orvane/render, the film director the sample
-# desktop in share/orvane/film. That is why bin/ and share/ are fixed here rather than
+# desktop in share/orvane/film, the panel its scene pictures in share/orvane/thumbs.
+# That is why bin/ and share/ are fixed here rather than
 # taken from GNUInstallDirs, whose folders may be moved one by one.
 set(ORVANE_INSTALL_BIN bin)
 set(ORVANE_INSTALL_SHARE share)
@@ -15,6 +16,8 @@ if(TARGET orvane)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/render/ DESTINATION ${ORVANE_INSTALL_SHARE}/orvane/render)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/film/ DESTINATION ${ORVANE_INSTALL_SHARE}/orvane/film)
+# The panel's scene pictures; a scene without one shows a black card.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/thumbs/ DESTINATION ${ORVANE_INSTALL_SHARE}/orvane/thumbs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/orvane.desktop DESTINATION ${ORVANE_INSTALL_SHARE}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/orvane.svg
         DESTINATION ${ORVANE_INSTALL_SHARE}/icons/hicolor/scalable/apps)

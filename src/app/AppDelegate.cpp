@@ -5,6 +5,9 @@
 #include "audio/MusicBox.h"
 #include "core/Lang.h"
 #include "core/Settings.h"
+#include "panel/PanelHost.h"
+#include "panel/PanelHover.h"
+#include "panel/PanelModel.h"
 #include "platform/hotkey/GlobalHotKey.h"
 #include "platform/process/Install.h"
 #include "platform/tray/SnowflakeIcon.h"
@@ -14,15 +17,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
+#include <QQuickView>
 #include <QSystemTrayIcon>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -31,15 +31,6 @@
 namespace {
 
 QString tr3(const char* hans, const char* hant, const char* en) { return QString::fromUtf8(lang::pick(hans, hant, en)); }
-
-// The popover: a frameless popup that closes when the user clicks elsewhere.
-class PopoverHost final : public QWidget {
-public:
-    PopoverHost() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
-        setObjectName("orvane-popover");
-        setAttribute(Qt::WA_QuitOnClose, false);
-    }
-};
 
 }  // namespace
 
@@ -54,7 +45,7 @@ AppDelegate::AppDelegate(Settings& settings, Options options) : settings_(settin
 
 AppDelegate::~AppDelegate() {
     bag_.clear();
-    popover_.reset();
+    panel_.reset();
 }
 
 void AppDelegate::after(int ms, std::function<void()> work) {
@@ -177,60 +168,36 @@ void AppDelegate::retitle() {
 }
 
 void AppDelegate::makePopover() {
-    popover_ = std::make_unique<PopoverHost>();
-    popover_->setAccessibleName(displayName());
-    auto* layout = new QVBoxLayout(popover_.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    popoverText_ = new QLabel(popover_.get());
-    popoverText_->setWordWrap(true);
-    QString text = displayName();
+    panel_ = std::make_unique<PanelHost>(settings_, PanelHover::shared(), actions_);
+    QString why;
     if (noOverlay_ == Controller::kNoCompositor)
-        text += "\n\n" + tr3("没有合成管理器，雪画不出来。请先启动一个（比如 picom）。",
-                             "沒有合成管理器，雪畫不出來。請先啟動一個（比如 picom）。",
-                             "No compositing manager is running, so there is no snow. Start one (picom, for "
-                             "example) and run Orvane again.");
+        why = tr3("没有合成管理器，雪画不出来。请先启动一个（比如 picom）。",
+                  "沒有合成管理器，雪畫不出來。請先啟動一個（比如 picom）。",
+                  "No compositing manager is running, so there is no snow. Start one (picom, for "
+                  "example) and run Orvane again.");
     else if (!noOverlay_.empty())  // the reason itself is for the log; say which it was
-        text += "\n\n" + tr3("雪画不出来：", "雪畫不出來：", "There is no snow: ") + QString::fromStdString(noOverlay_);
-    popoverText_->setText(text);
-    layout->addWidget(popoverText_);
-    layout->addStretch(1);
-    auto* quit = new QPushButton(tr3("退出", "結束", "Quit"), popover_.get());
-    quit->setObjectName("quit");
-    connect(quit, &QPushButton::clicked, this, [this] { actions_.quit(); });
-    layout->addWidget(quit);
-    popover_->resize(320, 420);
+        why = tr3("雪画不出来：", "雪畫不出來：", "There is no snow: ") + QString::fromStdString(noOverlay_);
+    panel_->model().setNotice(why);
+    panel_->onShown = [this] {
+        if (!controller_) return;
+        // The panel stays above the snow.
+        controller_->display().keepAbove(panel_->window().winId());
+        controller_->display().raiseKeptAbove();
+    };
 }
 
-bool AppDelegate::panelShown() const { return popover_ && popover_->isVisible(); }
+bool AppDelegate::panelShown() const { return panel_ && panel_->shown(); }
 
 void AppDelegate::togglePanel() {
-    if (!popover_) return;
-    if (popover_->isVisible()) {
-        popover_->close();
+    if (!panel_) return;
+    if (panel_->shown()) {
+        panel_->hide();
         return;
     }
     // Under the tray icon when the tray says where it is; else at the pointer.
     QRect anchor = tray_ ? tray_->geometry() : QRect();
     if (!anchor.isValid() || anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QSize size = popover_->size();
-    QPoint at(anchor.center().x() - size.width() / 2, anchor.bottom() + 4);
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        if (at.y() + size.height() > avail.bottom()) at.setY(anchor.top() - 4 - size.height());  // a bottom tray
-        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - size.width())));
-        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - size.height())));
-    }
-    popover_->move(at);
-    popover_->show();
-    popover_->raise();
-    if (controller_) {
-        // The panel stays above the snow.
-        controller_->display().keepAbove(popover_->winId());
-        controller_->display().raiseKeptAbove();
-    }
-    popover_->activateWindow();  // keyboard input goes to the panel at once
+    panel_->showAt(anchor);
 }
 
 void AppDelegate::serve(InstanceChannel& channel) {
@@ -243,7 +210,7 @@ void AppDelegate::reopen() {
 
 void AppDelegate::pause() {
     settings_.snowing.set(!settings_.snowing());
-    // The paused notice belongs to the coach, which comes with the panel.
+    // Pausing says so above the Dock for a moment; resuming says nothing.
 }
 
 void AppDelegate::wireMusic() {
@@ -270,7 +237,6 @@ void AppDelegate::wireMusic() {
         if (std::exchange(*firstLang, false)) return;
         QTimer::singleShot(0, this, [this] {
             retitle();
-            if (popover_) popover_->setAccessibleName(displayName());
         });
     }));
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "app/Controller.h"
+#include "panel/PanelActions.h"
 
 #include <QObject>
 #include <QString>
@@ -28,19 +29,10 @@
 class GlobalHotKey;
 class InstanceChannel;
 class MusicBox;
+class PanelHost;
 class QSystemTrayIcon;
-class QWidget;
-class QLabel;
 class Settings;
 class Subscription;
-
-// The panel's four actions, built by the delegate.
-struct PanelActions {
-    std::function<void()> shake;
-    std::function<void()> countdown;
-    std::function<void()> nextTrack;
-    std::function<void()> quit;
-};
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -88,6 +80,8 @@ public:
     static QString displayName();
 
     const PanelActions& actions() const { return actions_; }
+    // The popover host with the panel (made by launch()).
+    PanelHost* panel() { return panel_.get(); }
     Controller* controller() { return controller_.get(); }
     MusicBox& music() { return *music_; }
     QSystemTrayIcon* trayIcon() { return tray_; }
@@ -111,8 +105,7 @@ private:
     std::unique_ptr<Controller> controller_;
     std::unique_ptr<MusicBox> music_;
     QSystemTrayIcon* tray_ = nullptr;  // owned by this object (Qt parent)
-    std::unique_ptr<QWidget> popover_;
-    QLabel* popoverText_ = nullptr;
+    std::unique_ptr<PanelHost> panel_;
     std::unique_ptr<GlobalHotKey> hotKey_;
     PanelActions actions_;
     std::vector<Subscription> bag_;

@@ -7,10 +7,13 @@
 #include "audio/MusicBox.h"
 #include "core/Lang.h"
 #include "core/Settings.h"
+#include "panel/PanelHost.h"
+#include "panel/PanelModel.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QQuickItem>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -248,11 +251,32 @@ TEST(AppDelegate, WithoutOverlaysThePanelSaysWhy) {
     EXPECT_EQ(s.delegate->controller(), nullptr);
     ASSERT_FALSE(s.delegate->noOverlayReason().empty());
     EXPECT_NE(s.delegate->noOverlayReason(), Controller::kNoCompositor);
-    QString text;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "orvane-popover")
-            for (QLabel* l : w->findChildren<QLabel*>()) text += l->text();
+    ASSERT_NE(s.delegate->panel(), nullptr);
+    const QString text = s.delegate->panel()->model().notice();
     EXPECT_TRUE(text.contains(QString::fromStdString(s.delegate->noOverlayReason()))) << text.toStdString();
     EXPECT_FALSE(text.contains("compositing")) << text.toStdString();
     s.settings->language.set("en");
+}
+
+// The panel's Quit ends the program's event loop, through the delegate's action.
+TEST(AppDelegate, QuitInThePanelEndsTheProgram) {
+    Shell s(Values{{"welcomed", "true"}, {"language", "en"}});
+    ASSERT_TRUE(s.delegate->launch());
+    s.delegate->togglePanel();
+    ASSERT_TRUE(s.delegate->panelShown());
+    QTimer::singleShot(0, [&] {
+        QQuickItem* root = s.delegate->panel()->root();
+        QQuickItem* quit = nullptr;
+        std::function<void(QQuickItem*)> look = [&](QQuickItem* i) {
+            for (QQuickItem* c : i->childItems()) {
+                if (c->objectName() == "quit") quit = c;
+                look(c);
+            }
+        };
+        look(root);
+        if (!quit) return;
+        QMetaObject::invokeMethod(quit, "clicked");
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });  // Quit did nothing
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }

@@ -1,0 +1,32 @@
+// The scene cards' pictures: found, read once and kept for the life of the process.
+//
+// A scene's picture is <id>.jpg, looked for first among the installed pictures
+// (<prefix>/share/orvane/thumbs beside the binary), then in the source tree's
+// resources/thumbs for builds run from the build tree. A missing or unreadable picture
+// gives none (the card shows a black frame) and is looked for again next time, so a
+// picture added later is picked up without a restart.
+#pragma once
+
+#include "core/SceneID.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace SceneThumbs {
+
+struct Folders {
+    QString installed;   // searched first
+    QString development; // only when the file exists there
+};
+
+// The picture of a scene, or none.
+std::optional<QImage> image(SceneID scene);
+
+// Where pictures are looked for; the default is the installed folder beside the binary
+// and the source tree's. Changing the folders empties the cache.
+Folders folders();
+void setFolders(Folders folders);
+
+} // namespace SceneThumbs

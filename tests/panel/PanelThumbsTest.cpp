@@ -1,0 +1,87 @@
+// The cards' pictures: the installed folder before the source tree's, a missing or
+// unreadable picture as a black frame, a picture read once and kept.
+#include <gtest/gtest.h>
+
+#include "panel/PanelTestSupport.h"
+#include "panel/SceneThumbs.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQuickItemGrabResult>
+#include <QTemporaryDir>
+
+using orvane::test::PanelRig;
+
+namespace {
+
+void writePicture(const QString& path, QColor colour) {
+    QImage image(160, 100, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path, "JPG"));
+}
+
+// Two folders standing in for the installed and the source tree's pictures.
+struct Folders {
+    QTemporaryDir installed, development;
+    SceneThumbs::Folders saved = SceneThumbs::folders();
+    Folders() { SceneThumbs::setFolders({installed.path(), development.path()}); }
+    ~Folders() { SceneThumbs::setFolders(saved); }
+};
+
+QColor centreOf(const QImage& image) {
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+TEST(SceneThumbs, InstalledPicturesWinAndAreReadOnce) {
+    orvane::test::panelApp();
+    Folders f;
+    EXPECT_FALSE(SceneThumbs::image(SceneID::rain)) << "no picture anywhere";
+    writePicture(f.development.filePath("rain.jpg"), Qt::blue);
+    ASSERT_TRUE(SceneThumbs::image(SceneID::rain)) << "a picture added later is found";
+    EXPECT_EQ(centreOf(*SceneThumbs::image(SceneID::rain)).blue() > 200, true);
+
+    writePicture(f.installed.filePath("snow.jpg"), Qt::red);
+    writePicture(f.development.filePath("snow.jpg"), Qt::green);
+    const auto snow = SceneThumbs::image(SceneID::snow);
+    ASSERT_TRUE(snow);
+    EXPECT_GT(centreOf(*snow).red(), 200) << "the installed picture wins";
+    QFile::remove(f.installed.filePath("snow.jpg"));
+    EXPECT_TRUE(SceneThumbs::image(SceneID::snow)) << "kept once read";
+
+    // A file that is no picture gives none, and the source tree's is not asked then.
+    QFile junk(f.installed.filePath("qixi.jpg"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    writePicture(f.development.filePath("qixi.jpg"), Qt::green);
+    EXPECT_FALSE(SceneThumbs::image(SceneID::qixi));
+}
+
+TEST(SceneThumbs, CardsWithoutAReadablePictureShowABlackFrame) {
+    Folders f;
+    writePicture(f.development.filePath("sakura.jpg"), QColor(255, 180, 200));
+    QFile junk(f.development.filePath("autumn.jpg"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("\xff\xd8 broken");
+    junk.close();
+    PanelRig rig({{"language", "en"}, {"sceneMode", "rain"}});
+
+    auto centre = [&](const char* scene) {
+        QQuickItem* thumb = PanelRig::inside(rig.item(QString("card_") + scene), "thumb");
+        const QImage image = PanelRig::grab(thumb);
+        EXPECT_FALSE(image.isNull());
+        return image.isNull() ? QColor(Qt::white) : centreOf(image);
+    };
+    const QColor sakura = centre("sakura");
+    EXPECT_GT(sakura.red(), 200) << "the picture shows";
+    for (const char* scene : {"autumn", "snow"}) {
+        SCOPED_TRACE(scene);
+        const QColor c = centre(scene);
+        EXPECT_LT(c.red() + c.green() + c.blue(), 30) << "a black frame";
+        EXPECT_FALSE(PanelRig::shown(PanelRig::inside(rig.item(QString("card_") + scene), "picture")));
+    }
+}
