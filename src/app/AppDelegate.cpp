@@ -211,6 +211,7 @@ void AppDelegate::reopen() {
 void AppDelegate::pause() {
     settings_.snowing.set(!settings_.snowing());
     // Pausing says so above the Dock for a moment; resuming says nothing.
+    if (!settings_.snowing() && controller_) controller_->coach().flash(Coach::pausedText());
 }
 
 void AppDelegate::wireMusic() {

@@ -2,6 +2,7 @@
 
 #include "audio/Sfx.h"
 #include "core/Settings.h"
+#include "panel/CoachPanel.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "platform/x11/X11Desktop.h"
@@ -11,7 +12,9 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
@@ -94,6 +97,7 @@ Controller::Controller(Settings& settings, const Options& options)
 
 Controller::~Controller() {
     frameTimer_.stop();
+    coach_.reset();
     snowingSub_.reset();
     views_.clear();
 }
@@ -122,6 +126,11 @@ std::unique_ptr<Controller> Controller::create(Settings& settings, const Options
     c->world_ = std::make_unique<World>(settings, std::move(desk), std::move(pointer), sound);
 
     if (!c->buildOverlays(why)) return nullptr;
+    // Qt's GL cannot make a context current on a see-through window once the
+    // overlays' EGL is in place (BadAccess), so Qt Quick (the coach's capsule, the
+    // panel) draws in software: small, rarely changing views, cheaper so than on
+    // a software GL anyway. Before any Qt Quick window is made.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     Controller* self = c.get();
     c->notifier_ = std::make_unique<QSocketNotifier>(c->display_->fd(), QSocketNotifier::Read);
@@ -258,9 +267,32 @@ void Controller::tick(double now) {
     const double before = world_->time;
     world_->advance(now);
     if (world_->time != before) ++steps_;
+    coach().tick(now);
     // Once a pause has faded out, the overlays go.
     if (!settings_.snowing() && world_->fade <= 0.001f && visible_) applyVisibility();
     updateMouse();
+}
+
+Coach& Controller::coach() {
+    if (coach_) return *coach_;
+    Coach::Options o;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        o.panel = [this](CoachModel& model) {
+            return std::make_unique<CoachPanel>(model, [this](QWindow* w) {
+                // Above the overlays, which are raised whenever another window comes up.
+                display_->keepAbove(w->winId());
+                display_->raiseKeptAbove();
+            });
+        };
+        o.visibleFrame = []() -> std::optional<Rect> {
+            const QScreen* s = QGuiApplication::primaryScreen();
+            if (!s) return std::nullopt;
+            const QRect r = s->availableGeometry();
+            return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+        };
+    }
+    coach_ = std::make_unique<Coach>(*world_, std::move(o));
+    return *coach_;
 }
 
 void Controller::updateMouse() {

@@ -13,6 +13,7 @@
 // at all, so a paused scene costs no frames. Main thread only.
 #pragma once
 
+#include "panel/Coach.h"
 #include "platform/overlay/OverlayWindow.h"
 #include "render/FrameArena.h"
 #include "render/Renderer.h"
@@ -95,10 +96,13 @@ public:
     ~Controller() override;
 
     World& world() { return *world_; }
+    // The gesture teacher above the Dock, made on first use; its capsule's window is
+    // kept above the overlays.
+    Coach& coach();
 
     // The heartbeat, called by every view before it draws: steps the world at most
-    // once per 4 ms of media time, hides the overlays once a pause has faded out,
-    // and sets click-through.
+    // once per 4 ms of media time, ticks the coach with the same time, hides the
+    // overlays once a pause has faded out, and sets click-through.
     void tick(double now);
     // (Re)creates one view per screen. False when a view could not be made.
     bool buildOverlays(std::string* why = nullptr);
@@ -146,6 +150,7 @@ private:
     Clock clock_;
     std::unique_ptr<OverlayDisplay> display_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<Coach> coach_;   // refers to the world: declared after it, gone before it
     X11DeskSource* desk_ = nullptr;  // owned by the world's desk
     std::vector<std::unique_ptr<OverlayView>> views_;
     std::unique_ptr<QSocketNotifier> notifier_;

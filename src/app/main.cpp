@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -189,6 +190,9 @@ int main(int argc, char** argv) {
     // itself. Drawn on this thread instead, unless the user chose otherwise.
     if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "0");
 
+    // Qt Quick (the panel, the coach) draws in software beside the overlays' EGL; see
+    // Controller::create.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName("orvane");
     QApplication::setOrganizationName("orvane");

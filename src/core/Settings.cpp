@@ -42,6 +42,12 @@ int64_t readIndex(const SettingsStore& store, std::string_view key, int64_t fall
     return x;
 }
 
+// A count that does not read, or does not fit an int, loads the default; below 0 it is 0.
+int64_t readCount(const SettingsStore& store, std::string_view key, int64_t fallback) {
+    const int64_t x = readIndex(store, key, fallback);
+    return std::max<int64_t>(0, x);
+}
+
 std::string readString(const SettingsStore& store, std::string_view key, std::string fallback) {
     auto v = store.read(key);
     return v ? *v : fallback;
@@ -83,6 +89,26 @@ Settings::Settings(std::unique_ptr<SettingsStore> store, std::unique_ptr<LoginIt
       loginItem_(std::move(loginItem)) {
     // Subscribing delivers the current value first, so this also sets the language now.
     languageFollower_ = language.subscribe([](const std::string& raw) { lang::setChosen(lang::fromRaw(raw)); });
+
+    coach_.reserve(SceneID::allCases.size());
+    for (SceneID scene : SceneID::allCases) {
+        const std::string shownKey = coachKey(scene, "shown"), doneKey = coachKey(scene, "done");
+        coach_.push_back(CoachRecord{
+            Setting<int64_t>(readCount(*store_, shownKey, 0),
+                             [this, shownKey](const int64_t& v) { store_->write(shownKey, std::to_string(v)); },
+                             &objectWillChange),
+            Setting<bool>(readBool(*store_, doneKey, false),
+                          [this, doneKey](const bool& v) { store_->write(doneKey, v ? "true" : "false"); },
+                          &objectWillChange)});
+    }
+}
+
+std::string Settings::coachKey(SceneID scene, std::string_view name) {
+    std::string key = "coach.";
+    key += scene.rawValue();
+    key += '.';
+    key += name;
+    return key;
 }
 
 #undef ORVANE_BOOL

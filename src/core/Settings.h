@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class Settings {
 public:
@@ -41,6 +43,15 @@ public:
     Setting<bool> sound;            // "sound", false: firework sounds
     Setting<std::string> language;  // "language", "system", "hans", "hant" or "en"
 
+    // The coach's record of one scene's lesson, kept across runs.
+    struct CoachRecord {
+        Setting<int64_t> shown;  // "coach.<scene>.shown", 0: lessons started, never below 0
+        Setting<bool> done;      // "coach.<scene>.done", false: the lesson was completed
+    };
+    CoachRecord& coach(SceneID scene) { return coach_[size_t(SceneID::Value(scene))]; }
+    // "coach." + the scene's identifier + "." + name ("shown" or "done").
+    static std::string coachKey(SceneID scene, std::string_view name);
+
     // The scene to show now: the calendar's in "auto" mode, else the named scene,
     // snow when the name is unknown. Computed at every read.
     SceneID chosenScene() const;
@@ -54,4 +65,5 @@ private:
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<LoginItem> loginItem_;
     Subscription languageFollower_;
+    std::vector<CoachRecord> coach_;  // one per scene, in SceneID order
 };

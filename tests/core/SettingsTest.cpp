@@ -167,3 +167,25 @@ TEST_F(SettingsTest, LaunchAtLoginGoesThroughTheLoginItemAndNotifies) {
     without.setLaunchAtLogin(true);
     EXPECT_FALSE(without.launchAtLogin());
 }
+
+TEST_F(SettingsTest, CoachRecordsArePerSceneWriteThroughAndLoadSafely) {
+    file = {{"coach.rain.shown", "-4"}, {"coach.qixi.shown", "2x"}, {"coach.autumn.done", "yes"},
+            {"coach.sakura.shown", "99999999999"}};
+    {
+        Settings s = make();
+        EXPECT_EQ(s.coach(SceneID::rain).shown(), 0) << "a negative count is no count";
+        EXPECT_EQ(s.coach(SceneID::qixi).shown(), 0);
+        EXPECT_EQ(s.coach(SceneID::sakura).shown(), 0);
+        EXPECT_FALSE(s.coach(SceneID::autumn).done());
+        s.coach(SceneID::fireworks).shown.set(2);
+        s.coach(SceneID::midAutumn).done.set(true);
+    }
+    EXPECT_EQ(Settings::coachKey(SceneID::rain, "done"), "coach.rain.done");
+    EXPECT_EQ(file["coach.fireworks.shown"], "2");
+    EXPECT_EQ(file["coach.midAutumn.done"], "true");
+    Settings again = make();
+    EXPECT_EQ(again.coach(SceneID::fireworks).shown(), 2);
+    EXPECT_TRUE(again.coach(SceneID::midAutumn).done());
+    EXPECT_EQ(again.coach(SceneID::snow).shown(), 0) << "each scene keeps its own record";
+    EXPECT_FALSE(again.coach(SceneID::fireworks).done());
+}

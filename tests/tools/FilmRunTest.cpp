@@ -18,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -350,4 +352,37 @@ TEST_F(FilmRun, ScriptFilmsIntoTheCallersFolder) {
                                    root_ / "logs", false, caller);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("ORVANE_FILM_SCENE \"moon\": expected one of snow"), std::string::npos) << bad.err;
+}
+
+// ORVANE_FILM_COACH: the coach follows the film's clock through the warm-up and the
+// film and prints its lines, stamped with the world's time; the film still records.
+// In the rain scene its hold step starts once the scene has settled and, with nobody
+// holding Alt, gives up 12 s later.
+TEST_F(FilmRun, TheCoachPrintsItsLinesAndTheFilmStillRecords) {
+    const fs::path dir = folder("coach");
+    const Outcome o = film(dir, {{"ORVANE_FILM_COACH", "1"},
+                                 {"ORVANE_FILM_SCENE", "rain"},
+                                 {"ORVANE_FILM_WARM", "17.5"},
+                                 {"ORVANE_FILM_SECONDS", "0.5"},
+                                 {"LANGUAGE", "en"},
+                                 {"LC_ALL", "en_US.UTF-8"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string step, hide, summary;
+    std::getline(lines, step);
+    std::getline(lines, hide);
+    std::getline(lines, summary);
+    double began = 0, hidden = 0;
+    char text[160] = {};
+    ASSERT_EQ(std::sscanf(step.c_str(), "coach %lf %159[^\n]", &began, text), 2) << o.out;
+    EXPECT_EQ(std::string(text), "rain 1/2: Hold Alt  · Open an umbrella and the frogs shelter");
+    ASSERT_GT(step.size(), 12u);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(step[11])) && step[12] == ' ')
+        << "the time is printed six wide: " << step;
+    EXPECT_GT(began, 4.0) << "not before the scene has settled for 4 s";
+    ASSERT_EQ(std::sscanf(hide.c_str(), "coach %lf hide", &hidden), 1) << o.out;
+    EXPECT_NEAR(hidden - began, 12.0, 0.1) << "a hold step gives up after 12 s";
+    EXPECT_EQ(summary, dir.string() + "/film.mp4  0.5 s");
+    const auto f = probe(dir / "film.mp4");
+    EXPECT_EQ(f.count("nb_read_frames") ? f.at("nb_read_frames") : "", "30");
 }

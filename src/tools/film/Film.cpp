@@ -3,6 +3,7 @@
 
 #include "core/Random.h"
 #include "core/Settings.h"
+#include "panel/Coach.h"
 #include "tools/film/FilmCanvas.h"
 #include "tools/film/FilmDesktop.h"
 #include "tools/film/FilmEncoder.h"
@@ -169,13 +170,25 @@ void Recorder::setUp() {
     clock = 1000;
     length = 0;
 
-    if (options_.coach) log("the coach does not run in films yet; ORVANE_FILM_COACH is ignored");
+    if (options_.coach) {
+        // No capsule in films: the coach's lines on standard output tell what it does.
+        coach_ = std::make_unique<Coach>(*world_);
+        coach_->log = [this](const std::string& line) {
+            std::printf("coach %6.2f %s\n", world_->time, line.c_str());
+            std::fflush(stdout);
+        };
+    }
     if (options_.welcome) world_->firstSnowAt = world_->time;
+    // The countdown film's clock is pinned before the warm-up too, so that what the
+    // warm-up rehearses (and draws from the seed) does not depend on today's date.
+    if (world_->scene == SceneID::countdown && options_.play)
+        CountdownFilm::pinWallClock(*world_, world_->time + options_.warmSteps / 60.0);
 
     for (int i = 0; i < options_.warmSteps; ++i) {
         world_->scripted = ScriptedPointer{float2{pointer.x, pointer.y}, false, false};
         clock += 1.0 / 60;
         world_->advance(clock);
+        if (coach_) coach_->tick(clock);
     }
     clickLatch = false;
 }
@@ -250,6 +263,7 @@ void Recorder::step(const std::string* still) {
     }
     clock += 1.0 / 60;
     w.advance(clock);
+    if (coach_) coach_->tick(clock);
 
     if (!rehearsing_) {
         drawBackdrop();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class Coach;
 class World;
 
 namespace Film {
@@ -95,6 +96,8 @@ public:
     double H() const { return options_.size.h; }
     QRectF dockRect() const;
     World& world() { return *world_; }
+    // The coach of ORVANE_FILM_COACH, else null.
+    Coach* coach() { return coach_.get(); }
     const QImage& frame() const { return bitmap_; }
     // Frames recorded (or rehearsed) so far.
     long frames() const { return frames_; }
@@ -114,6 +117,7 @@ private:
     Options options_;
     std::unique_ptr<Canvas> canvas_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<Coach> coach_;  // refers to the world: declared after it, gone before it
     std::unique_ptr<Encoder> encoder_;
     bool encoderStarted_ = false;
     bool rehearsing_ = false;
