@@ -68,6 +68,9 @@ TEST_F(Installed, EverythingLandsInTheStandardPlaces) {
              "share/orvane/film/wallpaper.png",
              "share/orvane/film/win_notes.png",
              "share/orvane/film/win_terminal.png",
+             // the panel's scene pictures
+             "share/orvane/thumbs/snow.jpg",
+             "share/orvane/thumbs/countdown.jpg",
          }) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(fs::is_regular_file(prefix_ / file));
