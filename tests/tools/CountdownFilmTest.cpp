@@ -99,23 +99,13 @@ TEST_F(CountdownFilmTest, TheStillsCatchTheCountdownWhateverTheWarmUp) {
 }
 
 TEST_F(CountdownFilmTest, RecordsWithItsStillsAndReplaysThemByteForByte) {
-    const fs::path root = dir_ / "run";
-    fs::create_directories(root / "logs");
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all);
+    const filmtest::FilmRoom room(dir_ / "run", FILM_DRIVER);
     auto film = [&](const std::string& name, std::map<std::string, std::string> vars) {
-        const fs::path d = root / name;
-        fs::create_directories(d);
-        copyPictures(d);
-        vars["ORVANE_FILM"] = d.string();
-        vars["ORVANE_FILM_SIZE"] = "320x200";
+        const fs::path d = room.folder(name);
         vars["ORVANE_FILM_WARM"] = "1";
         vars["ORVANE_FILM_SCENE"] = "countdown";
         vars["ORVANE_FILM_PLAY"] = "";
-        vars["HOME"] = (root / "logs").string();
-        vars["XDG_CONFIG_HOME"] = (root / "logs").string();
-        vars["XDG_RUNTIME_DIR"] = (root / "runtime").string();
-        const filmtest::Outcome o = filmtest::runProcess({FILM_DRIVER}, vars, root / "logs");
+        const filmtest::Outcome o = room.film(d, vars);
         EXPECT_EQ(o.status, 0) << o.err;
         if (o.status == 0) {
             EXPECT_EQ(o.out, d.string() + "/film.mp4  34.0 s\n");
@@ -134,12 +124,7 @@ TEST_F(CountdownFilmTest, RecordsWithItsStillsAndReplaysThemByteForByte) {
     EXPECT_EQ(QImage(QString::fromStdString((first / "cd_g.png").string())).size(), QSize(640, 400));
 
     // The same seed again, its frames thrown away by a stand-in encoder.
-    {
-        std::ofstream sink(root / "sink");
-        sink << "#!/bin/sh\ncat >/dev/null\n";
-    }
-    fs::permissions(root / "sink", fs::perms::owner_all);
-    const fs::path again = film("again", {{"FFMPEG", (root / "sink").string()}});
+    const fs::path again = film("again", {{"FFMPEG", room.sink()}});
     for (const std::string& still : stills)
         EXPECT_TRUE(filmtest::slurp(again / (still + ".png")) == filmtest::slurp(first / (still + ".png")))
             << still << ".png differs";

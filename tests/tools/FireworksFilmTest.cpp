@@ -241,44 +241,15 @@ class FireworksFilmRun : public FireworksScript {
 protected:
     void SetUp() override {
         FireworksScript::SetUp();
-        root_ = dir_ / "run";
-        fs::create_directories(root_ / "logs");
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
     }
 
-    fs::path folder(const std::string& name) {
-        const fs::path d = root_ / name;
-        fs::create_directories(d);
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
-        return d;
-    }
+    fs::path folder(const std::string& name) { return room_->folder(name); }
 
     Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
-        vars["ORVANE_FILM"] = dir.string();
-        vars["ORVANE_FILM_SIZE"] = "320x200";
         vars["ORVANE_FILM_WARM"] = "1";
         vars["ORVANE_FILM_SCENE"] = "fireworks";
-        vars["QT_QPA_PLATFORM"] = "offscreen";
-        vars["HOME"] = (root_ / "logs").string();
-        vars["XDG_CONFIG_HOME"] = (root_ / "logs").string();
-        vars["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
-        return runProcess({FILM_DRIVER}, vars, root_ / "logs");
-    }
-
-    std::string frameCount(const fs::path& file) {
-        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                                      "-show_entries", "stream=nb_read_frames,r_frame_rate", "-of",
-                                      "default=noprint_wrappers=1", file.string()},
-                                     {}, root_ / "logs");
-        std::string frames, rate;
-        std::istringstream lines(o.out);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("nb_read_frames=", 0) == 0) frames = line.substr(15);
-            if (line.rfind("r_frame_rate=", 0) == 0) rate = line.substr(13);
-        }
-        return frames + " at " + rate;
+        return room_->film(dir, vars);
     }
 
     static std::set<std::string> stills(const fs::path& dir) {
@@ -291,7 +262,7 @@ protected:
         return found;
     }
 
-    fs::path root_;
+    std::unique_ptr<filmtest::FilmRoom> room_;
 };
 
 TEST_F(FireworksFilmRun, BothFilmsRecordWithTheirStillsAndReplay) {
@@ -322,7 +293,7 @@ TEST_F(FireworksFilmRun, BothFilmsRecordWithTheirStillsAndReplay) {
         const Outcome o = film(dir, c.vars);
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out, c.summary.empty() ? "" : dir.string() + c.summary);
-        EXPECT_EQ(frameCount(dir / "film.mp4"), c.frames);
+        EXPECT_EQ(room_->frameCount(dir / "film.mp4"), c.frames);
         EXPECT_EQ(stills(dir), c.stills);
         EXPECT_EQ(QImage(QString::fromStdString((dir / (*c.stills.begin() + ".png")).string())).size(),
                   QSize(640, 400));
@@ -331,13 +302,8 @@ TEST_F(FireworksFilmRun, BothFilmsRecordWithTheirStillsAndReplay) {
 
     // The same seed once more, its frames thrown away by a stand-in encoder: the
     // stills come out byte for byte the same.
-    {
-        std::ofstream sink(root_ / "sink");
-        sink << "#!/bin/sh\ncat >/dev/null\n";
-    }
-    fs::permissions(root_ / "sink", fs::perms::owner_all);
     const fs::path again = folder("again");
-    const Outcome o = film(again, {{"ORVANE_FILM_PLAY", ""}, {"FFMPEG", (root_ / "sink").string()}});
+    const Outcome o = film(again, {{"ORVANE_FILM_PLAY", ""}, {"FFMPEG", room_->sink()}});
     ASSERT_EQ(o.status, 0) << o.err;
     for (const std::string& still : cases[0].stills)
         EXPECT_TRUE(slurp(again / (still + ".png")) == slurp(recorded["fireworks"] / (still + ".png")))

@@ -90,4 +90,70 @@ inline Outcome runProcess(const std::vector<std::string>& argv, const std::map<s
     return r;
 }
 
+// Where a test records films with the real program: each film's folder holds the
+// sample desktop's pictures; the program's settings and runtime folders and the
+// children's output lie beside them.
+class FilmRoom {
+public:
+    FilmRoom(std::filesystem::path root, std::string driver) : root_(std::move(root)), driver_(std::move(driver)) {
+        namespace fs = std::filesystem;
+        fs::create_directories(root_ / "logs");
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+
+    // A new film folder with the sample pictures in it.
+    std::filesystem::path folder(const std::string& name) const {
+        const std::filesystem::path d = root_ / name;
+        std::filesystem::create_directories(d);
+        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
+            std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
+        return d;
+    }
+
+    // Records into `dir` at the smallest frame (320 x 200) unless `vars` says otherwise.
+    Outcome film(const std::filesystem::path& dir, std::map<std::string, std::string> vars) const {
+        vars["ORVANE_FILM"] = dir.string();
+        vars.emplace("ORVANE_FILM_SIZE", "320x200");
+        vars["HOME"] = vars["XDG_CONFIG_HOME"] = (root_ / "logs").string();
+        vars["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+        return runProcess({driver_}, vars, root_ / "logs");
+    }
+
+    // A stand-in encoder that throws the frames away (for FFMPEG): a second take
+    // whose stills are compared with the first's.
+    std::string sink() const {
+        const std::filesystem::path p = root_ / "sink";
+        std::ofstream(p) << "#!/bin/sh\ncat >/dev/null\n";
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+        return p.string();
+    }
+
+    // ffprobe's fields of a film's video stream: width, height, r_frame_rate and
+    // nb_read_frames.
+    std::map<std::string, std::string> probe(const std::filesystem::path& file) const {
+        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                      "-show_entries", "stream=width,height,r_frame_rate,nb_read_frames", "-of",
+                                      "default=noprint_wrappers=1", file.string()},
+                                     {}, root_ / "logs");
+        std::map<std::string, std::string> fields;
+        std::istringstream lines(o.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return fields;
+    }
+
+    // "<frames> at <rate>", as ffprobe counts them.
+    std::string frameCount(const std::filesystem::path& file) const {
+        auto f = probe(file);
+        return f["nb_read_frames"] + " at " + f["r_frame_rate"];
+    }
+
+private:
+    std::filesystem::path root_;
+    std::string driver_;
+};
+
 }  // namespace filmtest

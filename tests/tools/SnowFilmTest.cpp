@@ -553,44 +553,14 @@ class SnowFilmRun : public SnowScript {
 protected:
     void SetUp() override {
         SnowScript::SetUp();
-        root_ = dir_ / "run";
-        fs::create_directories(root_ / "logs");
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
     }
 
-    fs::path folder(const std::string& name) {
-        const fs::path d = root_ / name;
-        fs::create_directories(d);
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
-        return d;
-    }
+    fs::path folder(const std::string& name) { return room_->folder(name); }
 
     Outcome film(const fs::path& dir, std::map<std::string, std::string> vars = {}) {
-        vars["ORVANE_FILM"] = dir.string();
-        vars["ORVANE_FILM_SIZE"] = "320x200";
         vars["ORVANE_FILM_WARM"] = "8";
-        vars["QT_QPA_PLATFORM"] = "offscreen";
-        vars["HOME"] = (root_ / "logs").string();
-        vars["XDG_CONFIG_HOME"] = (root_ / "logs").string();
-        vars["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
-        return runProcess({FILM_DRIVER}, vars, root_ / "logs");
-    }
-
-    std::map<std::string, std::string> probe(const fs::path& file) {
-        const Outcome o =
-            runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                        "-show_entries", "stream=width,height,r_frame_rate,nb_read_frames", "-of",
-                        "default=noprint_wrappers=1", file.string()},
-                       {}, root_ / "logs");
-        std::map<std::string, std::string> fields;
-        std::istringstream lines(o.out);
-        for (std::string line; std::getline(lines, line);) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return fields;
+        return room_->film(dir, vars);
     }
 
     static std::vector<std::string> linesStarting(const std::string& text, const std::string& start) {
@@ -601,7 +571,7 @@ protected:
         return found;
     }
 
-    fs::path root_;
+    std::unique_ptr<filmtest::FilmRoom> room_;
 };
 
 // One recorded film, checked with ffprobe; then the same seed once more, its frames
@@ -613,7 +583,7 @@ TEST_F(SnowFilmRun, RecordsItsFramesAndStillAndReplaysThem) {
     EXPECT_EQ(o.out, dir.string() + "/film.mp4  18.6 s\n");
     EXPECT_EQ(linesStarting(o.err, "film: rider ").size(), 1u) << o.err;
     EXPECT_FALSE(linesStarting(o.err, "film: man ").empty()) << o.err;
-    const auto f = probe(dir / "film.mp4");
+    const auto f = room_->probe(dir / "film.mp4");
     EXPECT_EQ(f.count("nb_read_frames") ? f.at("nb_read_frames") : "", "1117");
     EXPECT_EQ(f.count("r_frame_rate") ? f.at("r_frame_rate") : "", "60/1");
     EXPECT_EQ(f.count("width") ? f.at("width") : "", "640");
@@ -628,12 +598,7 @@ TEST_F(SnowFilmRun, RecordsItsFramesAndStillAndReplaysThem) {
     EXPECT_EQ(still.size(), QSize(640, 400));
 
     const fs::path again = folder("again");
-    {
-        std::ofstream sink(root_ / "sink");
-        sink << "#!/bin/sh\ncat >/dev/null\n";
-    }
-    fs::permissions(root_ / "sink", fs::perms::owner_all);
-    const Outcome o2 = film(again, {{"FFMPEG", (root_ / "sink").string()}});
+    const Outcome o2 = film(again, {{"FFMPEG", room_->sink()}});
     ASSERT_EQ(o2.status, 0) << o2.err;
     EXPECT_EQ(o2.err, o.err) << "the same choices and log lines";
     ASSERT_TRUE(fs::exists(again / "still_splat.png"));
