@@ -98,6 +98,8 @@ Item {
             border.width: 2
             border.color: card.ink.accent
             opacity: card.selected ? 1 : 0
+            // A new scene's ring comes in as the old one goes.
+            Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         }
     }
     Label {
