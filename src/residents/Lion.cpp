@@ -156,22 +156,7 @@ void Cast::lionChew(Snowman& m, float dt) {
             const float u1 = rng.unit(), u2 = rng.unit(), u3 = rng.unit();
             const float2 v{m.side * (60 + 180 * u1), -260 + 180 * u2};
             const float size = 3 + 2.2f * u3;
-            if (world_.flakes.size() >= kMaxFlakes) continue;
-            Flake f;
-            f.p = M;
-            f.v = v;
-            f.fall = 45 + 30 * rng.unit();
-            f.size = size;
-            f.alpha = 1;
-            f.layer = 1;
-            f.kind = 3;
-            f.phase = 6.28f * rng.unit();
-            f.sway = 8 + 10 * rng.unit();
-            f.swayF = 0.6f + 0.7f * rng.unit();
-            f.rot = 6.28f * rng.unit();
-            f.spin = 18 * rng.unit() - 9;
-            f.seed = -1;
-            world_.flakes.push_back(f);
+            world_.scatter(M, v, 3, size, -1.f, false);
         }
         sparkle({M.x, M.y - 6}, 4, true);
         for (const auto& o : men) {

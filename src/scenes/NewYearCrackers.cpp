@@ -47,22 +47,7 @@ void NewYear::pop(const Cracker& c, int i) {
         const float a = 6.283f * rng.unit();
         const float s = 40 + 110 * rng.unit();
         const float size = 2.8f + 1.6f * rng.unit();
-        if (world_.flakes.size() >= kMaxFlakes) continue;
-        Flake f;
-        f.p = p;
-        f.v = {std::cos(a) * s, std::sin(a) * s * 0.7f - 70};
-        f.fall = 45 + 30 * rng.unit();
-        f.size = size;
-        f.alpha = 1;
-        f.layer = 1;
-        f.kind = 3;
-        f.phase = 6.28f * rng.unit();
-        f.sway = 8 + 10 * rng.unit();
-        f.swayF = 0.6f + 0.7f * rng.unit();
-        f.rot = 6.28f * rng.unit();
-        f.spin = 18 * rng.unit() - 9;
-        f.seed = rng.unit();
-        world_.flakes.push_back(f);
+        world_.scatter(p, {std::cos(a) * s, std::sin(a) * s * 0.7f - 70}, 3, size, std::nullopt, false);
     }
     const float r = 5 + 4 * rng.unit();
     world_.fireworks().addSmoke(p, r);

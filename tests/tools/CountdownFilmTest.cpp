@@ -2,6 +2,7 @@
 // warm-up (the countdown's moments land on the stills' frames either way), and the
 // film recorded end to end at the smallest frame with its stills, which a second run
 // of the same seed makes byte for byte again.
+#include "FilmScratch.h"
 #include "ProcessRun.h"
 
 #include "scenes/Countdown.h"
@@ -26,33 +27,7 @@ namespace {
 
 constexpr long countdownFrames = 2040; // 34 s
 
-class CountdownFilmTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance()) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "countdown_film_test";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvane-cdfilm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        copyPictures(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    static void copyPictures(const fs::path& d) {
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
-    }
-
-    fs::path dir_;
-};
+using CountdownFilmTest = filmtest::FilmScratch;
 
 // What the countdown shows on the frame of each still, rehearsed.
 TEST_F(CountdownFilmTest, TheStillsCatchTheCountdownWhateverTheWarmUp) {

@@ -7,6 +7,7 @@
 //   FireworksFilmRun   both films recorded end to end in a child process at the
 //                      smallest frame: real EGL and ffmpeg, frame counts, stills,
 //                      the missing summary line, and a replay of the stills
+#include "FilmScratch.h"
 #include "ProcessRun.h"
 
 #include "tools/film/FireworksFilm.h"
@@ -58,28 +59,8 @@ constexpr long lsMoveEnds = 732;
 constexpr long lsLong21 = lsMoveEnds + 660 + 1;
 
 // A recorder on the default desktop, rehearsing.
-class FireworksScript : public ::testing::Test {
+class FireworksScript : public filmtest::FilmScratch {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance()) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fireworks_film_test";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvane-fwfilm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir_ / p);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     std::unique_ptr<Recorder> rehearse(Options o) {
         o.warmSteps = 30;
         o.idleSeconds = 0.5;
@@ -95,7 +76,6 @@ protected:
         return rehearse(o);
     }
 
-    fs::path dir_;
 };
 
 using FireworksDispatch = FireworksScript;

@@ -4,6 +4,7 @@
 //                   pointer's places, the qing bitten by the lion, the three strings
 //   NewYearFilmRun  the film recorded end to end in a child process at the smallest
 //                   frame: real EGL and ffmpeg, frame count, stills, and a replay
+#include "FilmScratch.h"
 #include "ProcessRun.h"
 
 #include "core/Settings.h"
@@ -40,27 +41,8 @@ constexpr long qingHoldFrom = 372;    // ... hold 2 s, move down: the 7 s hold b
 constexpr long qingHoldTo = 792;
 constexpr long clicksFrom = 870;      // Alt off 1 s, on 0.3 s
 
-class NewYearScript : public ::testing::Test {
+class NewYearScript : public filmtest::FilmScratch {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance()) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "newyear_film_test";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvane-nyfilm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir_ / p);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::unique_ptr<Recorder> rehearse() {
         Options o;
         o.scene = "lunarNewYear";
@@ -71,7 +53,6 @@ protected:
         rec->startRehearsal();
         return rec;
     }
-    fs::path dir_;
 };
 
 // The qing comes in beside the lion nearest the middle, the lion bites it during the

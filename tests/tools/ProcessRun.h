@@ -90,6 +90,12 @@ inline Outcome runProcess(const std::vector<std::string>& argv, const std::map<s
     return r;
 }
 
+// Copies the sample desktop's pictures (wallpaper and the two windows) into `dir`.
+inline void copySamplePictures(const std::filesystem::path& dir) {
+    for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
+        std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir / p);
+}
+
 // Where a test records films with the real program: each film's folder holds the
 // sample desktop's pictures; the program's settings and runtime folders and the
 // children's output lie beside them.
@@ -106,8 +112,7 @@ public:
     std::filesystem::path folder(const std::string& name) const {
         const std::filesystem::path d = root_ / name;
         std::filesystem::create_directories(d);
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/film" / p, d / p);
+        copySamplePictures(d);
         return d;
     }
 

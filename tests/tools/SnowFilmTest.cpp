@@ -7,6 +7,7 @@
 //                  world steps, nothing is drawn): rider, ride, drag, throw, failures
 //   SnowFilmRun    the recorded film end to end in a child process: the real EGL and
 //                  ffmpeg at the smallest frame, its frame count, still and replay
+#include "FilmScratch.h"
 #include "ProcessRun.h"
 
 #include "tools/film/SnowFilm.h"
@@ -318,29 +319,16 @@ TEST_F(Casting, NearestWinsAndTheEarlierOneOnATie) {
 // ==== SnowScript ================================================================
 
 // A recorder on the default desktop, rehearsing: the world steps, nothing is drawn.
-class SnowScript : public ::testing::Test {
+class SnowScript : public filmtest::FilmScratch {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance()) return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "snow_film_test";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
     void SetUp() override {
-        char tmpl[] = "/tmp/orvane-snowfilm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        for (const char* p : {"wallpaper.png", "win_notes.png", "win_terminal.png"})
-            fs::copy_file(fs::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir_ / p);
+        FilmScratch::SetUp();
         Settings::shared().sceneMode.set("snow");
         Settings::shared().snowmen.set(true);
     }
     void TearDown() override {
         Settings::shared().snowmen.set(true);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        FilmScratch::TearDown();
     }
 
     std::unique_ptr<Recorder> rehearse(double warmSeconds, const std::string& size = "1280x800") {
@@ -353,7 +341,6 @@ protected:
         return rec;
     }
 
-    fs::path dir_;
 };
 
 // Frame numbers of the script, counted from 1: the last frame of each stretch.
