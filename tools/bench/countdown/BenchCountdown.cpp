@@ -18,6 +18,8 @@
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
+#include "../SceneFrames.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -33,25 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// Median milliseconds to encode, draw and read back `f`.
-double timeFrame(Renderer& renderer, OffscreenTarget& target, const FrameRecords& f, int runs) {
-    FrameArena arena;
-    auto frame = [&] {
-        target.clear(0, 0, 0, 0);
-        renderer.encode(f, arena, WorldRect{0, 0, 1280, 800}, 1);
-        return target.readBGRA();
-    };
-    frame();
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        frame();
-        ms.push_back(msSince(t0));
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
 }
 
 std::chrono::system_clock::time_point noonOfNewYearsEve() {
@@ -132,16 +115,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_countdown: no GL renderer\n");
         return 1;
     }
-    Settings snowSettings(std::make_unique<MemorySettingsStore>());
-    snowSettings.sceneMode.set("snow");
-    rng.s = 5;
-    World snow(snowSettings);
-    staged::threeWindows(snow);
-    for (int step = 1; step <= 60 * 60; ++step)
-        snow.advance(step / 60.0);
+    const FrameRecords snowFrame = bench::snowYardstick();
     auto target = OffscreenTarget::create(1280, 800);
-    const double a = timeFrame(*renderer, *target, snow.frame, 8);
-    const double b = timeFrame(*renderer, *target, rainFrame, 8);
+    const double a = bench::medianFrameMs(*renderer, *target, snowFrame, 8);
+    const double b = bench::medianFrameMs(*renderer, *target, rainFrame, 8);
     std::printf(
         "  1280 x 800 frame: snow %.1f ms, countdown after the gold rain %.1f ms (%zu stars): %.2f x\n", a, b,
         rainFrame.gStars.size(), b / a);

@@ -15,6 +15,8 @@
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
+#include "../SceneFrames.h"
+
 #include <GL/glcorearb.h>
 
 #include <QGuiApplication>
@@ -67,34 +69,9 @@ FrameRecords scene(int windows) {
     return f;
 }
 
-// Median milliseconds to encode, draw and read back `f` at `scale`.
-double timeFrame(Renderer& renderer, OffscreenTarget& target, const FrameRecords& f, float scale, int runs) {
-    FrameArena arena;
-    auto frame = [&] {
-        target.clear(0, 0, 0, 0);
-        renderer.encode(f, arena, WorldRect{0, 0, 1280, 800}, scale);
-        return target.readBGRA();
-    };
-    frame();  // first frame compiles and allocates
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        frame();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
 // The staged desktop after a minute with its snowmen, and the same frame without them.
 void castFrames(FrameRecords& with, FrameRecords& without, size_t& residents) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    settings.sceneMode.set("snow");
-    rng.s = 5;
-    World world(settings);
-    staged::threeWindows(world);
-    for (int step = 1; step <= 60 * 60; ++step) world.advance(step / 60.0);
-    with = world.frame;
+    with = bench::snowYardstick();
     without = with;
     without.gFigures.clear();
     auto noShadows = [](std::vector<SpriteGPU>& list) {
@@ -125,7 +102,7 @@ int main(int argc, char** argv) {
         for (int windows : {2, 20}) {
             const FrameRecords f = scene(windows);
             const int runs = scale == 1 ? 8 : 4;
-            const double median = timeFrame(*renderer, *target, f, scale, runs);
+            const double median = bench::medianFrameMs(*renderer, *target, f, runs, scale);
             std::printf("  scale %.0f, %2d windows: %7.1f ms per frame (median of %d)", scale, windows, median, runs);
             if (windows == 2) base[int(scale)] = median;
             else std::printf("  (%+.0f%% over 2 windows)", 100 * (median / base[int(scale)] - 1));
@@ -139,8 +116,8 @@ int main(int argc, char** argv) {
     for (float scale : {1.0f, 2.0f}) {
         auto target = OffscreenTarget::create(int(1280 * scale), int(800 * scale));
         const int runs = scale == 1 ? 8 : 4;
-        const double a = timeFrame(*renderer, *target, without, scale, runs);
-        const double b = timeFrame(*renderer, *target, with, scale, runs);
+        const double a = bench::medianFrameMs(*renderer, *target, without, runs, scale);
+        const double b = bench::medianFrameMs(*renderer, *target, with, runs, scale);
         std::printf("  scale %.0f, staged desktop: %7.1f ms without the cast, %7.1f ms with %zu figures: %.2f x "
                     "(target 1.2 x)\n",
                     scale, a, b, residents, b / a);
@@ -158,8 +135,8 @@ int main(int argc, char** argv) {
         }
     for (float scale : {1.0f, 2.0f}) {
         auto target = OffscreenTarget::create(int(1280 * scale), int(800 * scale));
-        const double empty = timeFrame(*renderer, *target, FrameRecords{}, scale, 12);
-        const double full = timeFrame(*renderer, *target, grid, scale, 12);
+        const double empty = bench::medianFrameMs(*renderer, *target, FrameRecords{}, 12, scale);
+        const double full = bench::medianFrameMs(*renderer, *target, grid, 12, scale);
         std::printf("  scale %.0f, %zu figures alone: %7.2f ms over the empty frame (%.3f ms a figure)\n", scale,
                     grid.gFigures.size(), full - empty, (full - empty) / double(grid.gFigures.size()));
     }

@@ -21,6 +21,8 @@
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
+#include "../SceneFrames.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -42,25 +44,6 @@ void toPeak(World& world, double& now) {
         world.advance(now);
         if (fw.stars.size() > 700 && fw.clock - fw.lastBurst.t < 0.3) return;
     }
-}
-
-// Median milliseconds to encode, draw and read back `f`.
-double timeFrame(Renderer& renderer, OffscreenTarget& target, const FrameRecords& f, int runs) {
-    FrameArena arena;
-    auto frame = [&] {
-        target.clear(0, 0, 0, 0);
-        renderer.encode(f, arena, WorldRect{0, 0, 1280, 800}, 1);
-        return target.readBGRA();
-    };
-    frame();
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        frame();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
 }
 
 // Mean and worst of 12 batches of 10 steps, in milliseconds per step.
@@ -124,15 +107,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_scenes: no GL renderer\n");
         return 1;
     }
-    Settings snowSettings(std::make_unique<MemorySettingsStore>());
-    snowSettings.sceneMode.set("snow");
-    rng.s = 5;
-    World snow(snowSettings);
-    staged::threeWindows(snow);
-    for (int step = 1; step <= 60 * 60; ++step) snow.advance(step / 60.0);
+    const FrameRecords snowFrame = bench::snowYardstick();
     auto target = OffscreenTarget::create(1280, 800);
-    const double a = timeFrame(*renderer, *target, snow.frame, 8);
-    const double b = timeFrame(*renderer, *target, peakFrame, 8);
+    const double a = bench::medianFrameMs(*renderer, *target, snowFrame, 8);
+    const double b = bench::medianFrameMs(*renderer, *target, peakFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, fireworks peak %.1f ms (%zu stars): %.2f x\n", a, b,
                 peakFrame.gStars.size(), b / a);
 
@@ -153,7 +131,7 @@ int main(int argc, char** argv) {
     const auto [nyMean, nyWorst] = timeSteps(ny, nyNow);
     std::printf("  step while the strings pop: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", nyMean,
                 nyWorst);
-    const double c = timeFrame(*renderer, *target, nyFrame, 8);
+    const double c = bench::medianFrameMs(*renderer, *target, nyFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, lunarNewYear busiest %.1f ms: %.2f x\n", a, c, c / a);
     return 0;
 }
