@@ -188,15 +188,8 @@ void Fireworks::update(float dt) {
         ++i;
     }
 
-    // 3. Due events, in time order; those added meanwhile wait for the next update.
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
-    size_t next = 0;
-    while (next < events.size() && events[next].at <= clock) {
-        std::function<void()> run = std::move(events[next].run);
-        ++next;
-        run();  // may append to `events`
-    }
-    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(next));
+    // 3. Due events.
+    runDueEvents();
 
     // 4. Dead stars; 5. old burst lights; 6. smoke drifts, grows and dies.
     const float now = static_cast<float>(clock);
@@ -208,4 +201,15 @@ void Fireworks::update(float dt) {
         s.r += 3.5f * dt;
     }
     std::erase_if(smoke, [this](const Smoke& s) { return clock - s.t0 > static_cast<double>(s.life); });
+}
+
+void Fireworks::runDueEvents() {
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    size_t next = 0;
+    while (next < events.size() && events[next].at <= clock) {
+        std::function<void()> run = std::move(events[next].run);
+        ++next;
+        run();  // may append to `events`
+    }
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(next));
 }

@@ -127,6 +127,9 @@ public:
     // ---- State and flight (Fireworks.cpp) ----
     void reset();
     void update(float dt);
+    // Runs the events due by `clock`, in time order; those they add wait for the next
+    // call. Part of every update; tools that step only the bursts call it alone.
+    void runDueEvents();
     // Sends a shell toward a point; arriveIn fixes the climb time when given.
     void launch(Shell shell, float2 to, float size, std::optional<double> arriveIn);
     void launchRandom(float size, bool quick, std::optional<Shell> shell);

@@ -29,12 +29,7 @@ protected:
     void runEventsUntil(double t) {
         while (fw().clock < t) {
             fw().clock += 1.0 / 60;
-            std::stable_sort(fw().events.begin(), fw().events.end(), [](auto& a, auto& b) { return a.at < b.at; });
-            while (!fw().events.empty() && fw().events.front().at <= fw().clock) {
-                auto run = std::move(fw().events.front().run);
-                fw().events.erase(fw().events.begin());
-                run();
-            }
+            fw().runDueEvents();
         }
     }
 };
@@ -306,12 +301,7 @@ TEST(SparkFork, OneSparkBecomesAtMostSeventeenStars) {
         fw.spark({100, 100}, 0, 0, std::nullopt, std::nullopt, 1);
         for (int i = 0; i < 60; ++i) {
             fw.clock += 1.0 / 60;
-            std::stable_sort(fw.events.begin(), fw.events.end(), [](auto& a, auto& b) { return a.at < b.at; });
-            while (!fw.events.empty() && fw.events.front().at <= fw.clock) {
-                auto run = std::move(fw.events.front().run);
-                fw.events.erase(fw.events.begin());
-                run();
-            }
+            fw.runDueEvents();
         }
         EXPECT_GE(fw.stars.size(), 1u + 2u + 4u);
         EXPECT_LE(fw.stars.size(), 17u);

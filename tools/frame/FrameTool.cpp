@@ -387,12 +387,7 @@ Scene fireworksScene(float scale) {
         const float peak = k == int(Shell::yanagi) || k == int(Shell::kamuro) || k == kShellKinds ? 1.4f : 0.8f;
         for (float t = 0; t < peak; t += 1.0f / 60) {
             fw.clock += 1.0 / 60;
-            std::stable_sort(fw.events.begin(), fw.events.end(), [](auto& a, auto& b) { return a.at < b.at; });
-            while (!fw.events.empty() && fw.events.front().at <= fw.clock) {
-                auto run = std::move(fw.events.front().run);
-                fw.events.erase(fw.events.begin());
-                run();
-            }
+            fw.runDueEvents();
         }
         const float ox = float(k % cols) * cell, oy = float(k / cols) * cell;
         for (StarGPU s : fw.stars) {
