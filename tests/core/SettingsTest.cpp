@@ -1,5 +1,6 @@
 #include "core/Lang.h"
 #include "core/Settings.h"
+#include "support/SharedSettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@
 #include <vector>
 
 namespace {
-// A store whose contents the test can see after the Settings object wrote to it.
-struct SharedStore final : SettingsStore {
-    std::map<std::string, std::string>* values;
-    explicit SharedStore(std::map<std::string, std::string>* v) : values(v) {}
-    std::optional<std::string> read(std::string_view key) const override {
-        auto it = values->find(std::string(key));
-        return it == values->end() ? std::nullopt : std::optional(it->second);
-    }
-    void write(std::string_view key, std::string_view value) override { (*values)[std::string(key)] = value; }
-};
-
 struct FakeLoginItem final : LoginItem {
     bool on = false;
     bool enabled() const override { return on; }
@@ -28,7 +18,7 @@ struct FakeLoginItem final : LoginItem {
 class SettingsTest : public ::testing::Test {
 protected:
     std::map<std::string, std::string> file;
-    Settings make() { return Settings(std::make_unique<SharedStore>(&file)); }
+    Settings make() { return Settings(std::make_unique<orvane::test::SharedSettingsStore>(&file)); }
     void TearDown() override { lang::setChosen(std::nullopt); }
 };
 } // namespace
@@ -154,7 +144,7 @@ TEST_F(SettingsTest, ChosenSceneFollowsModeOrCalendar) {
 TEST_F(SettingsTest, LaunchAtLoginGoesThroughTheLoginItemAndNotifies) {
     auto item = std::make_unique<FakeLoginItem>();
     FakeLoginItem* raw = item.get();
-    Settings s(std::make_unique<SharedStore>(&file), std::move(item));
+    Settings s(std::make_unique<orvane::test::SharedSettingsStore>(&file), std::move(item));
     int notified = 0;
     auto c = s.objectWillChange.connect([&] { ++notified; });
     EXPECT_FALSE(s.launchAtLogin());

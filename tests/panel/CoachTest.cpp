@@ -3,6 +3,7 @@
 #include "panel/Coach.h"
 #include "core/Lang.h"
 #include "core/Settings.h"
+#include "support/SharedSettingsStore.h"
 #include "world/Surface.h"
 #include "world/World.h"
 
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct SharedStore final : SettingsStore {
-    std::map<std::string, std::string>* values;
-    explicit SharedStore(std::map<std::string, std::string>* v) : values(v) {}
-    std::optional<std::string> read(std::string_view key) const override {
-        auto it = values->find(std::string(key));
-        return it == values->end() ? std::nullopt : std::optional(it->second);
-    }
-    void write(std::string_view key, std::string_view value) override { (*values)[std::string(key)] = value; }
-};
 
 struct PanelLog {
     std::vector<std::string> calls; // "present x,y" and "dismiss"
@@ -77,7 +68,7 @@ protected:
     void start(SceneID scene) {
         coach.reset();
         world.reset();
-        settings = std::make_unique<Settings>(std::make_unique<SharedStore>(&file));
+        settings = std::make_unique<Settings>(std::make_unique<orvane::test::SharedSettingsStore>(&file));
         settings->sceneMode.set(std::string(scene.rawValue()));
         world = std::make_unique<World>(*settings);
         world->scene = scene;

@@ -7,6 +7,7 @@
 #include "panel/PanelTestSupport.h"
 #include "support/TestHome.h"
 #include "support/XSession.h"
+#include "support/XlibWindows.h"
 
 #include <QDir>
 #include <QImage>
@@ -25,42 +26,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using Box = orvane::test::WindowBox;
 
 struct X {
     Display* d = XOpenDisplay(nullptr);
     ~X() {
         if (d) XCloseDisplay(d);
     }
-    // Viewable windows of this WM_CLASS name, anywhere in the tree, with their place on
-    // the root; `embedded`: only those whose parent is not the root (the tray's icon).
     std::vector<Box> find(const std::string& name, bool embedded) {
-        std::vector<Box> out;
-        std::vector<Window> todo{DefaultRootWindow(d)};
-        while (!todo.empty()) {
-            Window w = todo.back(), root, parent, *kids = nullptr;
-            todo.pop_back();
-            unsigned n = 0;
-            if (!XQueryTree(d, w, &root, &parent, &kids, &n)) continue;
-            for (unsigned i = 0; i < n; ++i) {
-                todo.push_back(kids[i]);
-                XClassHint cls{};
-                if (!XGetClassHint(d, kids[i], &cls)) continue;
-                const bool match = cls.res_name && name == cls.res_name && (!embedded || w != root);
-                XFree(cls.res_name);
-                XFree(cls.res_class);
-                XWindowAttributes a;
-                if (!match || !XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
-                int rx = 0, ry = 0;
-                Window child;
-                XTranslateCoordinates(d, kids[i], DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
-                out.push_back({rx, ry, a.width, a.height});
-            }
-            if (kids) XFree(kids);
-        }
-        return out;
+        return orvane::test::viewableWindowsNamed(d, name, embedded);
     }
 };
 

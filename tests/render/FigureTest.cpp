@@ -44,14 +44,6 @@ FigureGPU looseHat(float x, float y, int type, float tilt = 0) {
     return g;
 }
 
-// Lane i (0 = f0.x ... 31 = f7.w) set to v.
-void setLane(FigureGPU& g, int i, float v) {
-    std::array<float, 32> lanes;
-    std::memcpy(lanes.data(), &g, sizeof g);
-    lanes[size_t(i)] = v;
-    std::memcpy(static_cast<void*>(&g), lanes.data(), sizeof g);
-}
-
 bool coal(Px p) { return p.a > 200 && std::max({p.r, p.g, p.b}) < 70; }
 bool orange(Px p) { return p.a > 200 && p.r > 170 && p.g > 60 && p.g < 170 && p.b < 90; }
 bool snowy(Px p) { return std::min({p.r, p.g, p.b}) > 90 && p.b + 6 >= p.r; }

@@ -129,10 +129,7 @@ TEST_F(LionDraw, NonFiniteLanesNeverReachAPixel) {
             FigureGPU g = lion(70, 100, 1.3f, 1, 1.2f);
             g.f6.w = 0.8f;
             g.f2.y = 2.1f;
-            std::array<float, 32> lanes;
-            std::memcpy(lanes.data(), &g, sizeof g);
-            lanes[size_t(lane)] = v;
-            std::memcpy(static_cast<void*>(&g), lanes.data(), sizeof g);
+            setLane(g, lane, v);
             target->clear(0, 0, 0, 0);
             FrameRecords f;
             f.gFigures = {g};

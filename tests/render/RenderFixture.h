@@ -10,8 +10,17 @@
 #include <QGuiApplication>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+// Lane i of a GPU record (its floats in order: 0 = the first lane's x) set to v.
+template <class Record> void setLane(Record& record, int i, float v) {
+    float lanes[sizeof(Record) / sizeof(float)];
+    std::memcpy(lanes, &record, sizeof record);
+    lanes[i] = v;
+    std::memcpy(static_cast<void*>(&record), lanes, sizeof record);
+}
 
 struct Px {
     int r = 0, g = 0, b = 0, a = 0;

@@ -25,13 +25,6 @@ FigureGPU child(float x, float y, float scale, int palette = 0, int hair = 0) {
     return g;
 }
 
-void setLane(FigureGPU& g, int i, float v) {
-    std::array<float, 32> lanes;
-    std::memcpy(lanes.data(), &g, sizeof g);
-    lanes[size_t(i)] = v;
-    std::memcpy(static_cast<void*>(&g), lanes.data(), sizeof g);
-}
-
 class ResidentTest : public RenderTest {
 protected:
     void draw(const std::vector<FigureGPU>& figures, int w = 96, int h = 110) {

@@ -22,13 +22,6 @@ StarGPU star(float x, float y, float vx, float vy) {
     return s;
 }
 
-void setLane(StarGPU& s, int i, float v) {
-    std::array<float, 20> lanes;
-    std::memcpy(lanes.data(), &s, sizeof s);
-    lanes[size_t(i)] = v;
-    std::memcpy(static_cast<void*>(&s), lanes.data(), sizeof s);
-}
-
 class StarTest : public RenderTest {
 protected:
     void draw(const std::vector<StarGPU>& stars, double now, int w = 128, int h = 128, double wind = 0) {

@@ -78,19 +78,7 @@ protected:
         return runProcess({FILM_DRIVER}, vars, root_ / "logs", unprivileged);
     }
 
-    std::map<std::string, std::string> probe(const fs::path& file) {
-        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                                      "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
-                                      "-of", "default=noprint_wrappers=1", file.string()},
-                                     {}, root_ / "logs");
-        std::map<std::string, std::string> fields;
-        std::istringstream lines(o.out);
-        for (std::string line; std::getline(lines, line);) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return fields;
-    }
+    std::map<std::string, std::string> probe(const fs::path& file) { return filmtest::probeVideo(file, root_ / "logs"); }
 
     // Frame `n` (from 0) of a film, decoded by ffmpeg into a picture.
     QImage frameOf(const fs::path& film, int n) {

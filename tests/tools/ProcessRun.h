@@ -96,6 +96,23 @@ inline void copySamplePictures(const std::filesystem::path& dir) {
         std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/film" / p, dir / p);
 }
 
+// ffprobe's fields of a film's video stream: codec_name, width, height, r_frame_rate
+// and nb_read_frames; ffprobe's output is kept in `scratch`.
+inline std::map<std::string, std::string> probeVideo(const std::filesystem::path& file,
+                                                     const std::filesystem::path& scratch) {
+    const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                  "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of",
+                                  "default=noprint_wrappers=1", file.string()},
+                                 {}, scratch);
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return fields;
+}
+
 // Where a test records films with the real program: each film's folder holds the
 // sample desktop's pictures; the program's settings and runtime folders and the
 // children's output lie beside them.
@@ -134,20 +151,9 @@ public:
         return p.string();
     }
 
-    // ffprobe's fields of a film's video stream: width, height, r_frame_rate and
-    // nb_read_frames.
+    // ffprobe's fields of a film's video stream (probeVideo).
     std::map<std::string, std::string> probe(const std::filesystem::path& file) const {
-        const Outcome o = runProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                                      "-show_entries", "stream=width,height,r_frame_rate,nb_read_frames", "-of",
-                                      "default=noprint_wrappers=1", file.string()},
-                                     {}, root_ / "logs");
-        std::map<std::string, std::string> fields;
-        std::istringstream lines(o.out);
-        for (std::string line; std::getline(lines, line);) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return fields;
+        return probeVideo(file, root_ / "logs");
     }
 
     // "<frames> at <rate>", as ffprobe counts them.

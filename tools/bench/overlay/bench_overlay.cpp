@@ -19,6 +19,8 @@
 // costs under 1% of a core.
 #include "support/XSession.h"
 
+#include "../BenchProcess.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -42,7 +44,7 @@
 using orvane::test::XSession;
 using orvane::test::XSessionOptions;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
@@ -65,52 +67,6 @@ constexpr Case cases[] = {
     {"paused", "paused", true, "snowing=false\n"},
 };
 
-// Ctrl+C or a kill ends the run through the normal teardown, so the desktop and
-// the throw-away home go with it.
-volatile std::sig_atomic_t interrupted = 0;
-void onSignal(int) { interrupted = 1; }
-struct Interrupted {};
-
-void checkInterrupted() {
-    if (interrupted) throw Interrupted{};
-}
-
-void sleepFor(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (Clock::now() < end) {
-        checkInterrupted();
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), end - Clock::now()));
-    }
-    checkInterrupted();
-}
-
-// The fields of /proc/PID/stat after the command name, from the state on; empty when
-// the process is gone.
-std::vector<std::string> statFields(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return {};
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 > line.size()) return {};
-    std::istringstream rest(line.substr(close + 2));
-    std::vector<std::string> fields;
-    for (std::string f; rest >> f;) fields.push_back(f);
-    return fields;
-}
-
-// utime + stime of a process, in seconds; -1 when it is gone.
-double cpuSeconds(pid_t pid) {
-    const auto f = statFields(pid);
-    if (f.size() < 13) return -1;  // state is field 3, utime 14, stime 15
-    return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Still running (a zombie has ended even if not yet reaped).
-bool running(pid_t pid) {
-    const auto f = statFields(pid);
-    return !f.empty() && f[0] != "Z" && f[0] != "X";
-}
-
 // The first process whose command name is `comm` and whose parent is `parent`.
 pid_t childNamed(pid_t parent, const std::string& comm) {
     std::error_code ec;
@@ -125,29 +81,6 @@ pid_t childNamed(pid_t parent, const std::string& comm) {
     }
     return 0;
 }
-
-// A throw-away HOME with the XDG directories orvane and Mesa use, removed when it
-// goes. Made before the desktop so it outlives orvane, which may write settings as
-// it quits.
-struct Home {
-    fs::path root;
-    Home() : root(fs::temp_directory_path() / ("bench_overlay-" + std::to_string(getpid()))) {
-        fs::remove_all(root);
-        for (const char* d : {"config/orvane", "run", "cache", "data"}) fs::create_directories(root / d);
-        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Home(const Home&) = delete;
-    Home& operator=(const Home&) = delete;
-};
 
 // Windows destroyed between a look and a request are expected here.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -294,7 +227,7 @@ struct Figures {
 
 // One case on a fresh desktop.
 Figures measure(const Case& c, double seconds, double warm) {
-    Home home;
+    Home home("bench_overlay");
     XSession x(XSessionOptions{.width = 1280, .height = 800, .compositor = true});
     if (!x.ok()) throw std::runtime_error(x.error());
     if (!x.openXterm(40, 60, 70, 20, "one") || !x.openXterm(420, 260, 70, 20, "two") ||
@@ -309,7 +242,7 @@ Figures measure(const Case& c, double seconds, double warm) {
         if (orvane <= 0) throw std::runtime_error("cannot start " ORVANE_EXE);
     }
     // Lets orvane start, build its shaders and fade in or out, and the desktop settle.
-    sleepFor(warm);
+    sleepUntil(Clock::now() + bench::seconds(warm));
     if (orvane && !running(orvane)) throw std::runtime_error(std::string("orvane ended during the warm-up (") + c.name + ")");
 
     const pid_t server = childNamed(getpid(), "Xvfb");
@@ -360,17 +293,6 @@ void usage(FILE* to) {
     std::exit(2);
 }
 
-double number(const std::string& option, const std::string& value, double lo, double hi) {
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !(v >= lo && v <= hi)) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", lo, hi);
-        badUsage(option + " wants a number from " + range + ", not '" + value + "'");
-    }
-    return v;
-}
-
 std::string percent(double v) {
     char s[32];
     std::snprintf(s, sizeof s, "%.2f", v);
@@ -399,9 +321,9 @@ int main(int argc, char** argv) {
             value = argv[++i];
         }
         if (option == "--seconds") {
-            seconds = number(option, value, 1, 3600);
+            seconds = number(option, value, 1, 3600, badUsage);
         } else if (option == "--warm") {
-            warm = number(option, value, 0, 3600);
+            warm = number(option, value, 0, 3600, badUsage);
         } else if (option == "--case") {
             size_t k = 0;
             while (k < std::size(cases) && value != cases[k].name) ++k;

@@ -4,6 +4,7 @@
 // the median of the others are printed; the aim is under 300 ms.
 #include "support/TestHome.h"
 #include "support/XSession.h"
+#include "support/XlibWindows.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,35 +22,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The first viewable window of class "orvane": embedded (the tray icon) or top-level
-// and `width` wide (the panel).
+// The first viewable window of class "orvane": embedded (the tray icon) or
+// `width` wide (the panel); (x, y) its centre.
 bool find(Display* d, bool embedded, int width, int* x = nullptr, int* y = nullptr) {
-    std::vector<Window> todo{DefaultRootWindow(d)};
-    while (!todo.empty()) {
-        Window w = todo.back(), root, parent, *kids = nullptr;
-        todo.pop_back();
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) continue;
-        for (unsigned i = 0; i < n; ++i) {
-            if (embedded) todo.push_back(kids[i]);
-            XClassHint cls{};
-            if (!XGetClassHint(d, kids[i], &cls)) continue;
-            const bool ours = cls.res_name && std::string(cls.res_name) == "orvane";
-            XFree(cls.res_name);
-            XFree(cls.res_class);
-            XWindowAttributes a;
-            if (!ours || (embedded && w == root) || !XGetWindowAttributes(d, kids[i], &a) ||
-                a.map_state != IsViewable)
-                continue;
-            if (!embedded && a.width != width) continue;
-            Window child;
-            if (x && y)
-                XTranslateCoordinates(d, kids[i], DefaultRootWindow(d), a.width / 2, a.height / 2, x, y,
-                                      &child);
-            if (kids) XFree(kids);
-            return true;
-        }
-        if (kids) XFree(kids);
+    for (const orvane::test::WindowBox& b : orvane::test::viewableWindowsNamed(d, "orvane", embedded)) {
+        if (!embedded && b.w != width) continue;
+        if (x && y) *x = b.x + b.w / 2, *y = b.y + b.h / 2;
+        return true;
     }
     return false;
 }

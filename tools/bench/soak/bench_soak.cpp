@@ -23,6 +23,8 @@
 // ended during the run, or the desktop failed under it.
 #include "support/XSession.h"
 
+#include "../BenchProcess.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@
 using orvane::test::XSession;
 using orvane::test::XSessionOptions;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
@@ -52,56 +54,7 @@ constexpr double kGoalKBPerSecond = 0.5;
 const char* const kScenes[] = {"auto", "snow",      "countdown", "lunarNewYear", "sakura",
                                "rain", "qixi",      "fireworks", "midAutumn",    "autumn"};
 
-// Ctrl+C or a kill stops the span early: what was measured is still summed up, and
-// the desktop and the throw-away home go through the normal teardown.
-volatile std::sig_atomic_t interrupted = 0;
-void onSignal(int) { interrupted = 1; }
-struct Interrupted {};
-
-void checkInterrupted() {
-    if (interrupted) throw Interrupted{};
-}
-
-void sleepUntil(Clock::time_point end) {
-    while (Clock::now() < end) {
-        checkInterrupted();
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), end - Clock::now()));
-    }
-    checkInterrupted();
-}
-
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-}
-
 // ---------------------------------------------------------------- the process
-
-// The fields of /proc/PID/stat after the command name, from the state on; empty when
-// the process is gone.
-std::vector<std::string> statFields(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return {};
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 > line.size()) return {};
-    std::istringstream rest(line.substr(close + 2));
-    std::vector<std::string> fields;
-    for (std::string f; rest >> f;) fields.push_back(f);
-    return fields;
-}
-
-// Still running (a zombie has ended even if not yet reaped).
-bool running(pid_t pid) {
-    const auto f = statFields(pid);
-    return !f.empty() && f[0] != "Z" && f[0] != "X";
-}
-
-// utime + stime, in seconds; -1 when the process is gone.
-double cpuSeconds(pid_t pid) {
-    const auto f = statFields(pid);
-    if (f.size() < 13) return -1;  // state is field 3, utime 14, stime 15
-    return double(std::stoull(f[11]) + std::stoull(f[12])) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Resident memory of a process, in kB, by where it lies.
 struct Memory {
@@ -146,29 +99,6 @@ bool readMemory(pid_t pid, Memory& m) {
 }
 
 // ---------------------------------------------------------------- the desktop
-
-// A throw-away HOME with the XDG directories orvane and Mesa use, removed when it
-// goes. Made before the desktop so it outlives orvane, which may write settings as
-// it quits.
-struct Home {
-    fs::path root;
-    Home() : root(fs::temp_directory_path() / ("bench_soak-" + std::to_string(getpid()))) {
-        fs::remove_all(root);
-        for (const char* d : {"config/orvane", "run", "cache", "data"}) fs::create_directories(root / d);
-        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    Home(const Home&) = delete;
-    Home& operator=(const Home&) = delete;
-};
 
 // The xterms of the desktop. They run for as long as the bench (an xterm that ended
 // would change the scene halfway through a span); --churn replaces one at a time, so
@@ -261,17 +191,6 @@ void usage(FILE* to) {
     std::exit(2);
 }
 
-double number(const std::string& option, const std::string& value, double lo, double hi) {
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !(v >= lo && v <= hi)) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", lo, hi);
-        badUsage(option + " wants a number from " + range + ", not '" + value + "'");
-    }
-    return v;
-}
-
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -292,9 +211,9 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) badUsage(a + " wants a value");
             value = argv[++i];
         }
-        if (option == "--minutes") o.minutes = number(option, value, 0.5, 1440);
-        else if (option == "--warm") o.warm = number(option, value, 0, 3600);
-        else if (option == "--every") o.every = number(option, value, 0.1, 1440);
+        if (option == "--minutes") o.minutes = number(option, value, 0.5, 1440, badUsage);
+        else if (option == "--warm") o.warm = number(option, value, 0, 3600, badUsage);
+        else if (option == "--every") o.every = number(option, value, 0.1, 1440, badUsage);
         else if (option == "--scene") {
             if (std::find(std::begin(kScenes), std::end(kScenes), value) == std::end(kScenes))
                 badUsage("unknown scene '" + value + "'");
@@ -375,7 +294,7 @@ int main(int argc, char** argv) {
     bool ended = false;
     std::string log, trouble;
     try {
-        Home home;
+        Home home("bench_soak");
         XSession x(XSessionOptions{.width = 1280, .height = 800, .compositor = true});
         if (!x.ok()) throw std::runtime_error(x.error());
         Terminals terms(x);
