@@ -152,9 +152,7 @@ bool AppDelegate::offerMove() {
 }
 
 void AppDelegate::makeTray() {
-    // No template tinting in trays: draw in the theme's text colour.
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    tray_ = new QSystemTrayIcon(snowflake::icon(ink), this);
+    tray_ = new QSystemTrayIcon(snowflake::icon(), this);
     retitle();
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) togglePanel();

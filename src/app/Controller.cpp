@@ -332,8 +332,10 @@ void Controller::processEvents() {
     if (!visible_) return;
     if (display_->restackNeeded) {
         display_->restackNeeded = false;
-        for (auto& v : views_) v->window().raise();
-        display_->raiseKeptAbove();
+        std::vector<unsigned long> shown;
+        for (auto& v : views_)
+            if (v->window().shown()) shown.push_back(v->window().id());
+        display_->stackOverlays(shown);
     }
     if (display_->coverageChanged) {
         const bool wasDrawing = frameTimer_.isActive();

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace orvane::test {
@@ -94,7 +96,7 @@ XSession::XSession(XSessionOptions o) {
     if (!startServer(o)) return;
     setenv("DISPLAY", display_.c_str(), 1);
     if (o.twoMonitors && !splitMonitors(o)) return;
-    if (o.windowManager && !startWindowManager()) return;
+    if (o.windowManager && !startWindowManager(o.manager)) return;
     if (o.compositor && !startCompositor()) return;
 }
 
@@ -112,6 +114,8 @@ XSession::~XSession() {
     endServer();
     if (hadDisplay_) setenv("DISPLAY", oldDisplay_.c_str(), 1);
     else unsetenv("DISPLAY");
+    if (setBus_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
 }
 
 bool XSession::startServer(const XSessionOptions& o) {
@@ -239,15 +243,51 @@ bool XSession::selectionOwned(const char* atom) const {
     return owned;
 }
 
-bool XSession::startWindowManager() {
-    pid_t wm = spawn({"openbox", "--sm-disable"});
+bool XSession::startWindowManager(WindowManager manager) {
+    const std::string name = manager == WindowManager::i3 ? "i3" : manager == WindowManager::xfce ? "xfwm4" : "openbox";
+    if (manager != WindowManager::openbox) {
+        char tmpl[] = "/tmp/orvane-wm.XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            error_ = "no folder for the window manager's files";
+            return false;
+        }
+        scratch_ = tmpl;
+    }
+    pid_t wm = -1;
+    if (manager == WindowManager::xfce) {
+        // Xfce's settings live behind D-Bus: a bus of the session's own, never the
+        // caller's.
+        const std::string socket = scratch_ + "/bus", address = "unix:path=" + socket;
+        if (spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}) <= 0 ||
+            !waitFor([&] { return std::filesystem::exists(socket); }, startDeadline)) {
+            error_ = "no session bus for Xfce";
+            return false;
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        setBus_ = true;
+        wm = spawn({"xfwm4", "--compositor=on", "--sm-client-disable"});
+    } else if (manager == WindowManager::i3) {
+        // A plain i3 as most of its users run it: its bar along the bottom with a tray
+        // and a status line, no config wizard.
+        const std::string config = scratch_ + "/config";
+        std::ofstream(config) << "# i3 config file (v4)\n"
+                                 "font pango:DejaVu Sans 9\n"
+                                 "bar {\n"
+                                 "  position bottom\n"
+                                 "  tray_output screen\n"
+                                 "  status_command sh -c 'echo orvane-test; exec sleep 3600'\n"
+                                 "}\n";
+        wm = spawn({"i3", "-c", config});
+    } else {
+        wm = spawn({"openbox", "--sm-disable"});
+    }
     if (wm <= 0) {
-        error_ = "openbox did not start";
+        error_ = name + " did not start";
         return false;
     }
-    // openbox is ready once it has announced itself and owns the WM selection.
+    // The manager is ready once it has announced itself and owns the WM selection.
     if (!waitFor([&] { return rootHasProperty("_NET_SUPPORTING_WM_CHECK") && selectionOwned("WM_S0"); }, startDeadline)) {
-        error_ = "openbox did not take the screen";
+        error_ = name + " did not take the screen";
         return false;
     }
     // It owns the screen a little before it manages what is mapped: a window mapped
@@ -271,11 +311,24 @@ bool XSession::startWindowManager() {
         xcb_flush(c);
         if (managed) {
             waitFor([&] { return clients().empty(); }, 2s);
-            return true;
+            return manager != WindowManager::xfce || startXfcePanel();
         }
     }
-    error_ = "openbox does not manage windows";
+    error_ = name + " does not manage windows";
     return false;
+}
+
+bool XSession::startXfcePanel() {
+    if (!waitFor([&] { return selectionOwned("_NET_WM_CM_S0"); }, startDeadline)) {
+        error_ = "xfwm4 does not composite";
+        return false;
+    }
+    if (spawn({"xfce4-panel", "--disable-wm-check"}) <= 0 ||
+        !waitFor([&] { return clients().size() >= 2 && selectionOwned("_NET_SYSTEM_TRAY_S0"); }, startDeadline)) {
+        error_ = "xfce4-panel did not come up with its tray";
+        return false;
+    }
+    return true;
 }
 
 bool XSession::startCompositor() {

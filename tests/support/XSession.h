@@ -17,12 +17,19 @@
 
 namespace orvane::test {
 
+// The window managers a session can run: openbox (stacking, framed windows); i3
+// (tiling, with i3bar at the bottom, which i3 keeps out of the client list); Xfce's
+// xfwm4 with its own compositor and xfce4-panel's default panels (a dark top bar
+// with the tray, a launcher along the bottom), on a private session bus.
+enum class WindowManager { openbox, i3, xfce };
+
 struct XSessionOptions {
     int width = 1280;
     int height = 800;
     bool twoMonitors = false;    // two side-by-side monitors, the left one primary
-    bool windowManager = true;   // openbox
-    bool compositor = false;     // picom (needed for see-through ARGB windows)
+    bool windowManager = true;   // `manager` runs
+    bool compositor = false;     // picom (needed for see-through ARGB windows; xfwm4 brings its own)
+    WindowManager manager = WindowManager::openbox;
 };
 
 // What a finished child gave back.
@@ -79,8 +86,9 @@ private:
     bool startServerOnce(const XSessionOptions& o);
     void endServer();
     bool splitMonitors(const XSessionOptions& o);
-    bool startWindowManager();
+    bool startWindowManager(WindowManager manager);
     bool startCompositor();
+    bool startXfcePanel();
     bool rootHasProperty(const char* atom) const;
     bool selectionOwned(const char* atom) const;
     uint32_t clientOfPid(pid_t pid) const;
@@ -95,6 +103,8 @@ private:
     pid_t server_ = 0;
     std::vector<pid_t> children_;
     std::vector<std::pair<uint32_t, pid_t>> xterms_;
+    std::string scratch_;  // a folder for the window manager's files, removed at the end
+    bool setBus_ = false;  // DBUS_SESSION_BUS_ADDRESS was set for the session's own bus
 };
 
 }  // namespace orvane::test

@@ -128,6 +128,122 @@ void OverlayDisplay::raiseKeptAbove() {
     XFlush(X(dpy_));
 }
 
+bool OverlayDisplay::ordinary(unsigned long topLevel) {
+    for (const auto& [w, yes] : ordinary_)
+        if (w == topLevel) return yes;
+    Display* d = X(dpy_);
+    bool yes = false, known = false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, topLevel, &a)) return false;
+    if (a.override_redirect) {
+        known = true;
+    } else {
+        // The client is the top-level window itself (panels are seldom framed) or a
+        // child of the window manager's frame that carries WM_STATE.
+        const Atom typeAtom = atom("_NET_WM_WINDOW_TYPE"), wmState = atom("WM_STATE");
+        auto isClient = [&](Window w) {
+            Atom actual = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool has = XGetWindowProperty(d, w, wmState, 0, 0, False, AnyPropertyType, &actual, &format, &n,
+                                                &after, &data) == Success &&
+                             actual != None;
+            if (data) XFree(data);
+            return has;
+        };
+        Window client = None;
+        if (isClient(topLevel)) {
+            client = topLevel;
+        } else {
+            Window r = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(d, topLevel, &r, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n && client == None; ++i)
+                    if (isClient(children[i])) client = children[i];
+                // Frames of some window managers hold the client one level deeper.
+                for (unsigned i = 0; i < n && client == None; ++i) {
+                    Window r2 = 0, p2 = 0, *grand = nullptr;
+                    unsigned m = 0;
+                    if (XQueryTree(d, children[i], &r2, &p2, &grand, &m)) {
+                        for (unsigned j = 0; j < m && client == None; ++j)
+                            if (isClient(grand[j])) client = grand[j];
+                        if (grand) XFree(grand);
+                    }
+                }
+                if (children) XFree(children);
+            }
+        }
+        if (client != None) {
+            known = true;
+            const auto types = cardinals(d, client, typeAtom, XA_ATOM);
+            // No type means a normal window; otherwise the first type the client
+            // names is the one it wants.
+            yes = types.empty();
+            for (const char* t : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                                  "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                                  "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_DESKTOP"})
+                if (!types.empty() && types[0] == atom(t)) yes = true;
+        }
+    }
+    // A window not yet managed is asked about again next time.
+    if (known) ordinary_.emplace_back(topLevel, yes);
+    return yes;
+}
+
+void OverlayDisplay::forget(unsigned long w) {
+    std::erase_if(ordinary_, [w](const auto& entry) { return entry.first == w; });
+    std::erase_if(siblings_, [w](const auto& entry) { return entry.first == w; });
+}
+
+bool OverlayDisplay::stackOverlays(const std::vector<unsigned long>& overlays) {
+    Display* d = X(dpy_);
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root_, &r, &parent, &children, &n)) return false;
+    auto ours = [&](Window w) { return std::find(own_.begin(), own_.end(), w) != own_.end(); };
+    // Bottom to top: which children are overlays, which are other programs' windows
+    // on screen, and the highest ordinary one among those.
+    std::vector<char> overlay(n, 0), foreign(n, 0);
+    long ceiling = -1;
+    for (unsigned i = 0; i < n; ++i) {
+        const Window w = children[i];
+        if (std::find(overlays.begin(), overlays.end(), w) != overlays.end()) {
+            overlay[i] = 1;
+            continue;
+        }
+        if (ours(w)) continue;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
+        foreign[i] = 1;
+        if (ordinary(w)) ceiling = long(i);
+    }
+    const Window top = ceiling >= 0 ? children[ceiling] : None;
+    if (children) XFree(children);
+    // In place: every overlay above the ceiling and under every other window on
+    // screen that lies above it (a menu, a notification).
+    bool inPlace = true, foreignSeen = false;
+    for (long i = ceiling + 1; i < long(n); ++i) {
+        if (foreign[size_t(i)]) foreignSeen = true;
+        if (overlay[size_t(i)] && foreignSeen) inPlace = false;
+    }
+    for (long i = 0; i <= ceiling; ++i)
+        if (overlay[size_t(i)]) inPlace = false;
+    if (inPlace) return false;
+    for (const unsigned long o : overlays) {
+        if (top == None) {
+            XLowerWindow(d, o);
+        } else {
+            XWindowChanges ch{};
+            ch.sibling = top;
+            ch.stack_mode = Above;
+            XConfigureWindow(d, o, CWSibling | CWStackMode, &ch);
+        }
+    }
+    raiseKeptAbove();
+    return true;
+}
+
 std::vector<OverlayDisplay::Click> OverlayDisplay::drain() {
     std::vector<Click> clicks;
     Display* d = X(dpy_);
@@ -143,14 +259,31 @@ std::vector<OverlayDisplay::Click> OverlayDisplay::drain() {
                 clicks.push_back({e.xbutton.window, e.type == ButtonPress, int(e.xbutton.button)});
             break;
         case ConfigureNotify:
-            if (!ours(e.xconfigure.window)) restackNeeded = coverageChanged = true;
+            if (!ours(e.xconfigure.window)) {
+                coverageChanged = true;
+                // A window dragged about keeps its place in the stack: only a new
+                // sibling beneath it means it was raised or lowered.
+                auto it = std::find_if(siblings_.begin(), siblings_.end(),
+                                       [&](const auto& p) { return p.first == e.xconfigure.window; });
+                if (it == siblings_.end()) {
+                    siblings_.emplace_back(e.xconfigure.window, e.xconfigure.above);
+                    restackNeeded = true;
+                } else if (it->second != (unsigned long)e.xconfigure.above) {
+                    it->second = e.xconfigure.above;
+                    restackNeeded = true;
+                }
+            }
             break;
         case MapNotify:
+            forget(e.xmap.window);  // mapped anew: its kind may have changed
             if (!ours(e.xmap.window)) restackNeeded = coverageChanged = true;
             break;
         case UnmapNotify:
+            coverageChanged = true;
+            break;
         case DestroyNotify:
             coverageChanged = true;
+            forget(e.xdestroywindow.window);
             break;
         case PropertyNotify:
             if (e.xproperty.atom == active || e.xproperty.atom == stacking) coverageChanged = true;
@@ -300,6 +433,7 @@ void OverlayWindow::show() {
     if (!shown_) {
         XMapRaised(d, window_);
         exposed_ = true;
+        display_->restackNeeded = true;  // then just above the ordinary windows, under any menu
     }
     shown_ = true;
     XFlush(d);
@@ -310,10 +444,6 @@ void OverlayWindow::hide() {
     if (shown_) XUnmapWindow(d, window_);
     shown_ = false;
     XFlush(d);
-}
-
-void OverlayWindow::raise() {
-    if (shown_) XRaiseWindow(X(display_->xlib()), window_);
 }
 
 void OverlayWindow::setTakesClicks(bool take) {

@@ -3,9 +3,11 @@
 //
 // Each window is override-redirect: the window manager neither frames, moves,
 // clamps to the work area nor focuses it, and it stays out of the client list,
-// taskbars and pagers. It sits above every managed window and the panels; when a
-// managed window is restacked over it, the display notices (restackNeeded) and the
-// owner raises the overlays again. The EWMH hints a managed window would need
+// taskbars and pagers. It sits just above the top-most ordinary window (normal
+// windows, dialogs, panels, the desktop), and below what opens over them: menus,
+// tooltips, notifications and every other override-redirect window stay uncovered.
+// When another window is mapped or restacked, the display notices (restackNeeded)
+// and the owner stacks the overlays again. The EWMH hints a managed window would need
 // (above, sticky, skip taskbar and pager, no input) are set all the same, so tools
 // that read them see what the window is.
 //
@@ -88,12 +90,23 @@ public:
     void keepAbove(unsigned long w);
     void raiseKeptAbove();
 
+    // Stacks `overlays` (shown windows of ours) just above the top-most ordinary
+    // window, or at the bottom when there is none; leaves them where they are when
+    // they already lie above it. Then raises the windows kept above. Answers whether
+    // anything was restacked.
+    bool stackOverlays(const std::vector<unsigned long>& overlays);
+
     // Last X error seen by this process's handler (code, 0 for none); for tests.
     static int lastError();
 
 private:
     OverlayDisplay() = default;
     unsigned long atom(const char* name);
+    // Whether a window at the root's top level is one the snow goes over: a managed
+    // frame (or unframed client) whose client is a normal window, a dialog, a panel
+    // or the desktop. Remembered per window until it goes.
+    bool ordinary(unsigned long topLevel);
+    void forget(unsigned long w);
 
     void* dpy_ = nullptr;
     unsigned long root_ = 0;
@@ -102,6 +115,8 @@ private:
     bool watching_ = false;
     std::vector<unsigned long> own_;
     std::vector<unsigned long> above_;
+    std::vector<std::pair<unsigned long, bool>> ordinary_;  // top-level window -> ordinary
+    std::vector<std::pair<unsigned long, unsigned long>> siblings_;  // top-level window -> the one beneath
     std::vector<std::pair<std::string, unsigned long>> atoms_;
 };
 
@@ -118,10 +133,9 @@ public:
     unsigned long id() const { return window_; }
     const PixelRect& rect() const { return rect_; }
 
-    void show();   // maps and raises
+    void show();   // maps; the display then stacks it (restackNeeded)
     void hide();   // unmaps
     bool shown() const { return shown_; }
-    void raise();
 
     // Clicks reach this window only while it takes them; otherwise the input shape
     // is empty and they fall through to the windows beneath.

@@ -10,12 +10,22 @@
 
 namespace snowflake {
 
-void paint(QPainter& p, const QRectF& square, QColor color) {
+namespace {
+constexpr double kRimmedScale = 0.85;
+}
+
+void paint(QPainter& p, const QRectF& square, QColor color, QColor rim) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.topLeft());
     p.scale(square.width() / kPoints, square.height() / kPoints);
 
+    // A rimmed flake is drawn smaller so that its rim stays inside the square.
+    if (rim.alpha() > 0) {
+        p.translate(kPoints / 2, kPoints / 2);
+        p.scale(kRimmedScale, kRimmedScale);
+        p.translate(-kPoints / 2, -kPoints / 2);
+    }
     // Drawn y-up around the middle, the first arm straight up.
     const double cx = kPoints / 2, cy = kPoints / 2, arm = 7.4;
     auto at = [&](double x, double y, double len, double deg) {
@@ -36,19 +46,24 @@ void paint(QPainter& p, const QRectF& square, QColor color) {
             }
         }
     }
-    QPen pen(color, 1.35);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.strokePath(path, pen);
+    auto stroke = [&](QColor c, double width) {
+        QPen pen(c, width);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.strokePath(path, pen);
+    };
+    // The rim first: a wider stroke under the flake, at least a pixel each side.
+    if (rim.alpha() > 0) stroke(rim, 1.35 + 2 * std::max(0.55, kPoints / (kRimmedScale * square.width())));
+    stroke(color, 1.35);
     p.restore();
 }
 
-QImage image(int pixels, QColor color) {
+QImage image(int pixels, QColor color, QColor rim) {
     QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     if (pixels <= 0) return img;
     QPainter p(&img);
-    paint(p, QRectF(0, 0, pixels, pixels), color);
+    paint(p, QRectF(0, 0, pixels, pixels), color, rim);
     return img;
 }
 
@@ -59,7 +74,7 @@ namespace {
 // which smears strokes a pixel or two wide.
 class Engine final : public QIconEngine {
 public:
-    explicit Engine(QColor color) : color_(color) {}
+    Engine(QColor color, QColor rim) : color_(color), rim_(rim) {}
 
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
         const int side = std::min(size.width(), size.height());
@@ -67,7 +82,7 @@ public:
         QImage out(size, QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);
         QPainter p(&out);
-        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, image(side, color_));
+        p.drawImage((size.width() - side) / 2, (size.height() - side) / 2, image(side, color_, rim_));
         p.end();
         return QPixmap::fromImage(out);
     }
@@ -94,14 +109,14 @@ public:
         return out;
     }
     QString key() const override { return QStringLiteral("orvane-snowflake"); }
-    QIconEngine* clone() const override { return new Engine(color_); }
+    QIconEngine* clone() const override { return new Engine(color_, rim_); }
 
 private:
-    QColor color_;
+    QColor color_, rim_;
 };
 
 }  // namespace
 
-QIcon icon(QColor color) { return QIcon(new Engine(color)); }
+QIcon icon(QColor color, QColor rim) { return QIcon(new Engine(color, rim)); }
 
 }  // namespace snowflake

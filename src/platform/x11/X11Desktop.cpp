@@ -259,7 +259,37 @@ std::vector<X11DeskSource::Monitor> X11DeskSource::monitors() {
 
 std::vector<X11DeskSource::Panel> X11DeskSource::panels() {
     xcb_connection_t* c = x_->xcb();
-    auto ids = take(c, ask(c, x_->root(), x_->atom("_NET_CLIENT_LIST"), kWholeList));
+    const auto ids = take(c, ask(c, x_->root(), x_->atom("_NET_CLIENT_LIST"), kWholeList));
+    auto out = readPanels(ids);
+    if (std::any_of(out.begin(), out.end(), [](const Panel& p) { return p.dockType && p.visible; })) return out;
+    // Some window managers keep their bars out of the client list (i3 with i3bar):
+    // look for dock windows among the root's children and the windows framed by them.
+    std::vector<uint32_t> top;
+    if (auto* tree = reply<xcb_query_tree_reply_t>(c, xcb_query_tree(c, x_->root()), xcb_query_tree_reply)) {
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        top.assign(kids, kids + xcb_query_tree_children_length(tree));
+        free(tree);
+    }
+    std::vector<xcb_query_tree_cookie_t> below;
+    below.reserve(top.size());
+    for (uint32_t w : top) below.push_back(xcb_query_tree(c, w));
+    std::vector<uint32_t> more;
+    for (size_t i = 0; i < top.size(); ++i) {
+        more.push_back(top[i]);
+        if (auto* tree = reply<xcb_query_tree_reply_t>(c, below[i], xcb_query_tree_reply)) {
+            const xcb_window_t* kids = xcb_query_tree_children(tree);
+            more.insert(more.end(), kids, kids + xcb_query_tree_children_length(tree));
+            free(tree);
+        }
+    }
+    std::erase_if(more, [&](uint32_t w) { return std::find(ids.begin(), ids.end(), w) != ids.end(); });
+    for (const Panel& p : readPanels(more))
+        if (p.dockType && p.visible) out.push_back(p);
+    return out;
+}
+
+std::vector<X11DeskSource::Panel> X11DeskSource::readPanels(const std::vector<uint32_t>& ids) {
+    xcb_connection_t* c = x_->xcb();
     struct Ask {
         xcb_get_property_cookie_t type, partial, strut, state;
         xcb_get_window_attributes_cookie_t attrs;
@@ -346,6 +376,7 @@ std::optional<DockEdge> panelEdge(const X11DeskSource::Panel& p, const std::vect
 std::vector<ScreenInfo> X11DeskSource::screens() {
     auto ms = monitors();
     auto ps = panels();
+    const auto area = workArea();
     std::vector<ScreenInfo> out;
     for (size_t i = 0; i < ms.size(); ++i) {
         const auto& m = ms[i];
@@ -361,6 +392,9 @@ std::vector<ScreenInfo> X11DeskSource::screens() {
                                     m.x + m.w))
                 inset = std::max(inset, int(top) - m.y);
         }
+        // A top bar that is no window (GNOME Shell's) shows only in the work area: its
+        // top edge, where it spans a monitor on the root's top edge, bounds the sky.
+        if (area && m.y == 0 && area->x <= m.x && area->x + area->w >= m.x + m.w) inset = std::max(inset, area->y);
         inset = std::clamp(inset, 0, m.h);
         out.push_back({frameOf(m), inset / m.ratio});
     }
@@ -411,14 +445,8 @@ std::optional<DockReading> X11DeskSource::estimatedDock() {
     // monitors, so it only speaks for monitors on the root's edges).
     bool anyStrut = std::any_of(gaps.begin(), gaps.end(), [](const Gaps& g) { return g.bottom || g.left || g.right; });
     if (!anyStrut) {
-        auto k1 = ask(c, x_->root(), x_->atom("_NET_WORKAREA"), kWholeList);
-        auto k2 = ask(c, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"));
-        auto area = take(c, k1);
-        auto desk = take(c, k2);
-        size_t at = desk.empty() ? 0 : size_t(desk[0]) * 4;
-        if (area.size() >= at + 4) {
-            auto coord = [](uint32_t v) { return int(std::min<uint32_t>(v, 0xFFFFu)); };
-            int ax = coord(area[at]), ay = coord(area[at + 1]), aw = coord(area[at + 2]), ah = coord(area[at + 3]);
+        if (const auto area = workArea()) {
+            const int ax = area->x, ay = area->y, aw = area->w, ah = area->h;
             for (size_t i = 0; i < ms.size(); ++i) {
                 const auto& m = ms[i];
                 if (m.y + m.h == rootH && ax <= m.x && ax + aw >= m.x + m.w) gaps[i].bottom = m.y + m.h - (ay + ah);
@@ -441,6 +469,18 @@ std::optional<DockReading> X11DeskSource::estimatedDock() {
         }
     }
     return std::nullopt;
+}
+
+std::optional<X11DeskSource::Area> X11DeskSource::workArea() {
+    xcb_connection_t* c = x_->xcb();
+    auto k1 = ask(c, x_->root(), x_->atom("_NET_WORKAREA"), kWholeList);
+    auto k2 = ask(c, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"));
+    const auto area = take(c, k1);
+    const auto desk = take(c, k2);
+    const size_t at = desk.empty() ? 0 : size_t(desk[0]) * 4;
+    if (area.size() < at + 4) return std::nullopt;
+    auto coord = [](uint32_t v) { return int(std::min<uint32_t>(v, 0xFFFFu)); };
+    return Area{coord(area[at]), coord(area[at + 1]), coord(area[at + 2]), coord(area[at + 3])};
 }
 
 uint64_t X11DeskSource::desktopChanges() {

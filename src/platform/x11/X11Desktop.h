@@ -99,7 +99,15 @@ public:
         bool hasStrut = false;
     };
     std::vector<Monitor> monitors();   // primary first; also what the mappings below use
-    std::vector<Panel> panels();       // every managed window that is a dock or reserves space
+    // Every managed window that is a dock or reserves space; where the client list holds
+    // no dock, also the dock windows it leaves out (bars the window manager keeps apart).
+    std::vector<Panel> panels();
+    // The current desktop's work area in root pixels (_NET_WORKAREA), if the window
+    // manager says it.
+    struct Area {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    std::optional<Area> workArea();
 
     // A monitor's frame in world points.
     Rect frameOf(const Monitor& m) const;
@@ -109,6 +117,7 @@ public:
     Rect toWorld(double x, double y, double w = 0, double h = 0) const;
 
 private:
+    std::vector<Panel> readPanels(const std::vector<uint32_t>& windows);
     Rect toWorld(const Monitor& m, double x, double y, double w, double h) const;
     const Monitor& monitorAt(double x, double y) const;
 

@@ -2,6 +2,7 @@
 #include "platform/tray/SnowflakeIcon.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,7 @@ namespace {
 
 TEST(SnowflakeIcon, DrawnCentredAndInsideAtEverySize) {
     for (int px : {16, 22, 32, 64}) {
-        QImage img = snowflake::image(px, Qt::white);
+        QImage img = snowflake::image(px, Qt::white, Qt::transparent);
         ASSERT_EQ(img.size(), QSize(px, px));
         double sum = 0, sx = 0, sy = 0, maxReach = 0;
         int asymmetric = 0;
@@ -40,6 +41,32 @@ TEST(SnowflakeIcon, DrawnCentredAndInsideAtEverySize) {
         // Tips 7.4 points out plus half a stroke, in pixels, plus one pixel of smoothing.
         EXPECT_LE(maxReach, (7.4 + 0.675) * px / snowflake::kPoints + 1.5) << px;
         EXPECT_GE(maxReach, 7.4 * px / snowflake::kPoints - 1.0) << px;
+    }
+}
+
+// Trays come light and dark (tint2 and i3bar are black, Xfce's panel dark grey,
+// lxpanel light): the tray's flake must stand out from every one of them. On each
+// background, a good share of the icon's pixels differ from it by half the range.
+TEST(SnowflakeIcon, TheTrayFlakeReadsOnLightAndDarkPanels) {
+    for (int px : {16, 22, 24, 32}) {
+        const QImage flake = snowflake::image(px);
+        for (QColor panel : {QColor(0, 0, 0), QColor(43, 43, 43), QColor(60, 64, 72), QColor(237, 237, 237),
+                             QColor(255, 255, 255)}) {
+            QImage on(px, px, QImage::Format_ARGB32_Premultiplied);
+            on.fill(panel);
+            QPainter p(&on);
+            p.drawImage(0, 0, flake);
+            p.end();
+            int standsOut = 0;
+            for (int y = 0; y < px; ++y)
+                for (int x = 0; x < px; ++x)
+                    if (std::abs(qGray(on.pixel(x, y)) - qGray(panel.rgb())) >= 128) ++standsOut;
+            EXPECT_GE(standsOut, px * px / 12) << px << " px on " << panel.name().toStdString();
+        }
+        // The rim keeps inside the square.
+        for (int i = 0; i < px; ++i)
+            for (QPoint edge : {QPoint(i, 0), QPoint(0, i), QPoint(i, px - 1), QPoint(px - 1, i)})
+                EXPECT_LT(qAlpha(flake.pixel(edge)), 40) << px << " at " << edge.x() << "," << edge.y();
     }
 }
 

@@ -29,12 +29,13 @@ public:
         const char* type = nullptr;        // e.g. "_NET_WM_WINDOW_TYPE_DOCK"
         std::vector<uint32_t> strut;       // _NET_WM_STRUT_PARTIAL, 12 items
         bool ourPid = true;                // _NET_WM_PID = this process
+        uint32_t parent = 0;               // a window to make it in, as a frame holds a client; 0: the root
     };
     OwnWindow(int x, int y, int w, int h, Hints hints) {
         c_ = xcb_connect(nullptr, nullptr);
         xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         id_ = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, s->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 0,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, hints.parent ? hints.parent : s->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
         if (hints.type) set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(hints.type)});
         if (!hints.strut.empty()) set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, hints.strut);
@@ -335,6 +336,27 @@ TEST_F(X11Desk, ABottomDockPanelIsTheDockAndATopPanelTheTopInset) {
     EXPECT_TRUE(desk.pollDock(0));
     ASSERT_TRUE(desk.dock);
     EXPECT_EQ(desk.dock->y, 660 + desk.platterTopInset);
+}
+
+// Bars some window managers keep out of the client list (i3's i3bar, framed by i3
+// in a container of its own) and top bars that are no window at all (GNOME Shell's,
+// seen only in the work area) still bound the desktop.
+TEST_F(X11Desk, BarsOutsideTheClientListAndAWorkAreaOnlyTopBarCount) {
+    start({.width = 1000, .height = 700, .windowManager = false});
+    setRoot("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {});
+    EXPECT_FALSE(source_->measuredDock());
+    EXPECT_EQ(source_->screens().front().topInset, 0);
+
+    // A container at the bottom holding the bar, as i3 frames it.
+    OwnWindow frame(0, 672, 1000, 28, {nullptr, {}, false});
+    OwnWindow bar(0, 0, 1000, 28, {"_NET_WM_WINDOW_TYPE_DOCK", {0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 999}, false, frame.id()});
+    ASSERT_TRUE(XSession::waitFor([&] { return source_->measuredDock().has_value(); })) << "the bar is not seen";
+    EXPECT_EQ(source_->measuredDock()->edge, DockEdge::bottom);
+    EXPECT_EQ(source_->measuredDock()->rect, (Rect{0, 672, 1000, 28}));
+
+    setRoot("_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, {0});
+    setRoot("_NET_WORKAREA", XCB_ATOM_CARDINAL, {0, 32, 1000, 640});
+    EXPECT_EQ(source_->screens().front().topInset, 32) << "the work area's top bar bounds the sky";
 }
 
 TEST_F(X11Desk, ASidePanelLiesAlongItsEdge) {
