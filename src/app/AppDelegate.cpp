@@ -188,24 +188,26 @@ void AppDelegate::makePopover() {
 
 bool AppDelegate::panelShown() const { return panel_ && panel_->shown(); }
 
-void AppDelegate::togglePanel() {
+void AppDelegate::togglePanel(bool takeKeys) {
     if (!panel_) return;
     if (panel_->shown()) {
         panel_->hide();
         return;
     }
+    // The click on the icon that just closed the panel (it took the focus) closes it.
+    if (panel_->justClosed()) return;
     // Under the tray icon when the tray says where it is; else at the pointer.
     QRect anchor = tray_ ? tray_->geometry() : QRect();
     if (!anchor.isValid() || anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
-    panel_->showAt(anchor);
+    panel_->showAt(anchor, takeKeys);
 }
 
 void AppDelegate::serve(InstanceChannel& channel) {
     channel.serve(this, [] { QCoreApplication::quit(); }, [this] { reopen(); });
 }
 
-void AppDelegate::reopen() {
-    if (!panelShown()) togglePanel();
+void AppDelegate::reopen(bool takeKeys) {
+    if (!panelShown()) togglePanel(takeKeys);
 }
 
 void AppDelegate::pause() {
@@ -281,5 +283,6 @@ void AppDelegate::welcome() {
         delayMs = 14000;
     }
     store.write("welcomed", "true");
-    after(delayMs, [this] { reopen(); });
+    // The welcome opens by itself: whatever the user is typing keeps going where it went.
+    after(delayMs, [this] { reopen(false); });
 }

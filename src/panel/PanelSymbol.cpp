@@ -212,10 +212,11 @@ const std::map<QString, Draw>& pictures() {
         {"snowflake", [](Pen& d) { d.ink(flake(QPointF(8, 8), 6.3), 1.3); }},
         {"cloud.snow.fill",
          [](Pen& d) {
-             d.fill(cloud(1.5));
+             // Drawn at 12 px: few, large flakes with clear gaps read as snow there.
+             d.fill(cloud(0.5));
              QPainterPath dots;
-             for (double x : {5.0, 8.0, 11.0})
-                 dots.addEllipse(QPointF(x, 12.5 + (x == 8.0 ? 1.5 : 0)), 1.1, 1.1);
+             for (const QPointF at : {QPointF(4.8, 11.8), QPointF(11.2, 11.8), QPointF(8, 14.4)})
+                 dots.addEllipse(at, 1.55, 1.55);
              d.fill(dots);
          }},
         {"cloud.drizzle",

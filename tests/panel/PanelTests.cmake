@@ -4,6 +4,7 @@ orvane_test(panel_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PanelViewTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelThumbsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PanelUseTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelTestSupport.h
   LIBS orvane_panel Qt6::Test
   LABELS panel)

@@ -1,0 +1,27 @@
+// A tooltip in the panel's own face and colours; the face follows the control it
+// explains (fonts pass from an item to the popups declared in it).
+import QtQuick
+import QtQuick.Controls.Basic
+
+ToolTip {
+    id: tip
+    readonly property Ink ink: Ink {}
+    delay: 700
+    padding: 6
+    topPadding: 4
+    bottomPadding: 4
+    font.pixelSize: 11
+    font.weight: Font.Normal
+    contentItem: Text {
+        text: tip.text
+        font: tip.font
+        color: tip.ink.primary
+        wrapMode: Text.Wrap
+    }
+    background: Rectangle {
+        radius: 5
+        color: tip.ink.base
+        border.width: 0.5
+        border.color: tip.ink.faint(0.25)
+    }
+}
