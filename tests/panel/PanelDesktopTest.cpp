@@ -19,6 +19,7 @@
 // After Qt: Xlib's macros would clash with it.
 #include "support/XlibProperty.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -66,6 +67,16 @@ bool openPanel(X& xq, Box& panel, int width = 336) {
 
 bool click(XSession& x, int px, int py) {
     return x.xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+}
+
+// Clicks the tray icon until the panel is open (a click that comes while the tray is
+// still settling the icon in goes nowhere, as it would for a person).
+bool openFromTray(XSession& x, X& xq, const Box& icon, Box& panel, int width = 336) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!click(x, icon.x + icon.w / 2, icon.y + icon.h / 2)) return false;
+        if (XSession::waitFor([&] { return openPanel(xq, panel, width); }, 3s)) return true;
+    }
+    return false;
 }
 
 Window activeWindow(Display* d) {
@@ -125,10 +136,12 @@ TEST(PanelDesktop, TrayClickOpensThePanelUnderTheIconAndItsClicksReachTheSetting
         return !panels.empty();
     };
     ASSERT_TRUE(XSession::waitFor(topLevelPanel, 5s)) << "no panel opened";
-    const Box panel = panels.front();
     // Its height as laid out off screen, give or take a line that wraps differently
-    // with the desktop's font settings (the header and the cards sit above any such line).
-    EXPECT_NEAR(panel.h, size.y(), 30);
+    // with the desktop's font settings (the header and the cards sit above any such
+    // line), once its first frame has laid it out.
+    EXPECT_TRUE(XSession::waitFor([&] { return topLevelPanel() && std::abs(panels.front().h - size.y()) <= 30; }, 2s))
+        << panels.front().h << " high, " << size.y() << " off screen";
+    const Box panel = panels.front();
     EXPECT_GE(panel.y, icon.y + icon.h) << "the panel is under the icon";
     EXPECT_LE(panel.y, icon.y + icon.h + 12);
     EXPECT_LE(panel.x, icon.x + icon.w / 2);
@@ -229,8 +242,7 @@ TEST(PanelDesktop, TheOpenPanelLeavesTheKeyboardAndThePointerToTheUser) {
     // Opened from the tray: the hot key works while it is open, and so do its keys.
     Box icon;
     ASSERT_TRUE(trayIcon(xq, icon));
-    ASSERT_TRUE(click(x, icon.x + icon.w / 2, icon.y + icon.h / 2));
-    ASSERT_TRUE(XSession::waitFor([&] { return openPanel(xq, panel); }, 5s)) << "no panel 336 wide";
+    ASSERT_TRUE(openFromTray(x, xq, icon, panel)) << "no panel 336 wide";
     EXPECT_GE(panel.y, icon.y + icon.h);
     EXPECT_LE(panel.y + panel.h, 720) << "taller than the screen";
     std::this_thread::sleep_for(300ms); // the panel takes the focus
@@ -269,8 +281,7 @@ TEST(PanelDesktop, FitsA720ScreenInEveryLanguageAndIsPlacedAgainWhenItsHeightCha
         x.spawn({ORVANE_EXE});
         Box icon, panel;
         ASSERT_TRUE(trayIcon(xq, icon)) << "the tray icon was not embedded";
-        ASSERT_TRUE(click(x, icon.x + icon.w / 2, icon.y + icon.h / 2));
-        ASSERT_TRUE(XSession::waitFor([&] { return openPanel(xq, panel); }, 5s)) << "no panel opened";
+        ASSERT_TRUE(openFromTray(x, xq, icon, panel)) << "no panel opened";
         std::this_thread::sleep_for(300ms);
 
         struct Step {
@@ -325,8 +336,7 @@ TEST(PanelDesktop, LooksWholeAtTwiceTheScale) {
     unsetenv("QT_SCALE_FACTOR");
     Box icon, panel;
     ASSERT_TRUE(trayIcon(xq, icon));
-    ASSERT_TRUE(click(x, icon.x + icon.w / 2, icon.y + icon.h / 2));
-    ASSERT_TRUE(XSession::waitFor([&] { return openPanel(xq, panel, 672); }, 5s)) << "no panel 672 px wide";
+    ASSERT_TRUE(openFromTray(x, xq, icon, panel, 672)) << "no panel 672 px wide";
     EXPECT_LE(panel.y + panel.h, 1440);
     std::this_thread::sleep_for(400ms);
     x.run({"import", "-window", "root", "-crop",

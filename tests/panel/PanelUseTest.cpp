@@ -59,7 +59,7 @@ TEST(PanelUse, EveryCardAnswersAClickLowOnItsPictureInEveryLanguage) {
             ASSERT_GT(picture.height(), 40);
             const QPointF at(picture.center().x(), picture.top() + 0.7 * (name.bottom() - picture.top()));
             rig.clickAt(rig.root(), at);
-            EXPECT_EQ(QString::fromStdString(rig.settings->sceneMode()), id);
+            EXPECT_EQ(rig.settings->sceneMode(), id.toStdString());
         }
     }
 }
