@@ -97,6 +97,8 @@ private:
     bool offerMove();
     void makeTray();
     void makePopover();
+    // Why there is no snow, in the current language; empty when there is snow.
+    QString notice() const;
     void wireMusic();
     void welcome();
     void retitle();

@@ -249,6 +249,13 @@ TEST(PanelDesktop, TheOpenPanelLeavesTheKeyboardAndThePointerToTheUser) {
     x.run({"import", "-window", "root", "-crop",
            std::to_string(panel.w) + "x" + std::to_string(panel.h) + "+" + std::to_string(panel.x) + "+" +
                std::to_string(panel.y),
+           shotPath("desktop_720_en_top")});
+    ASSERT_TRUE(x.xdotool({"mousemove", std::to_string(panel.x + panel.w / 2), std::to_string(panel.y + panel.h / 2),
+                           "click", "--repeat", "8", "--delay", "40", "5"}));
+    std::this_thread::sleep_for(400ms);
+    x.run({"import", "-window", "root", "-crop",
+           std::to_string(panel.w) + "x" + std::to_string(panel.h) + "+" + std::to_string(panel.x) + "+" +
+               std::to_string(panel.y),
            shotPath("desktop_720_en_song2")});
     ASSERT_TRUE(x.xdotool({"key", "ctrl+alt+super+s"}));
     EXPECT_TRUE(XSession::waitFor([&] { return home.settings().find("snowing=false") != std::string::npos; }, 3s))
@@ -337,10 +344,20 @@ TEST(PanelDesktop, LooksWholeAtTwiceTheScale) {
     Box icon, panel;
     ASSERT_TRUE(trayIcon(xq, icon));
     ASSERT_TRUE(openFromTray(x, xq, icon, panel, 672)) << "no panel 672 px wide";
+    std::this_thread::sleep_for(600ms); // laid out at its size
+    ASSERT_TRUE(openPanel(xq, panel, 672));
+    EXPECT_GE(panel.y, icon.y + icon.h);
     EXPECT_LE(panel.y + panel.h, 1440);
-    std::this_thread::sleep_for(400ms);
     x.run({"import", "-window", "root", "-crop",
            std::to_string(panel.w) + "x" + std::to_string(panel.h) + "+" + std::to_string(panel.x) + "+" +
                std::to_string(panel.y),
            shotPath("desktop_2x_hans")});
+    // The wheel brings the music row, with the second song, into sight.
+    ASSERT_TRUE(x.xdotool({"mousemove", std::to_string(panel.x + panel.w / 2), std::to_string(panel.y + panel.h / 2),
+                           "click", "--repeat", "8", "--delay", "40", "5"}));
+    std::this_thread::sleep_for(600ms);
+    x.run({"import", "-window", "root", "-crop",
+           std::to_string(panel.w) + "x" + std::to_string(panel.h) + "+" + std::to_string(panel.x) + "+" +
+               std::to_string(panel.y),
+           shotPath("desktop_2x_hans_song2")});
 }

@@ -6,6 +6,9 @@
 
 #include "audio/MusicBox.h"
 
+#include "panel/PanelSymbol.h"
+
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlProperty>
 
@@ -215,5 +218,25 @@ TEST(PanelUse, EscapeClosesThePanelAfterTheLanguageMenu) {
         ASSERT_TRUE(rig.host->shown());
         press(rig, Qt::Key_Escape);
         EXPECT_FALSE(rig.host->shown()) << "Escape no longer closes the panel";
+    }
+}
+
+TEST(PanelUse, FilledSymbolsAreSolidAtTheirSmallSize) {
+    orvane::test::panelApp();
+    for (const char* name : {"cloud.snow.fill", "cloud.heavyrain.fill"}) {
+        SCOPED_TRACE(name);
+        PanelSymbol symbol;
+        symbol.setName(name);
+        symbol.setSize(QSizeF(12, 12));
+        QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        symbol.paint(&painter);
+        painter.end();
+        // The cloud's inside is as solid as its body: no ring that blurs into a smudge.
+        int solid = 0, holes = 0;
+        for (int y = 3; y <= 5; ++y)
+            for (int x = 5; x <= 7; ++x) (qAlpha(image.pixel(x, y)) > 230 ? solid : holes)++;
+        EXPECT_EQ(holes, 0) << solid << " solid pixels";
     }
 }
