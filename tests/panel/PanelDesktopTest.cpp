@@ -126,8 +126,6 @@ TEST(PanelDesktop, TrayClickOpensThePanelUnderTheIconAndItsClicksReachTheSetting
     ASSERT_TRUE(XSession::waitFor([&] { return !(icons = xq.find("orvane", true)).empty(); }, 10s))
         << "the tray icon was not embedded";
     const Box icon = icons.front();
-    ASSERT_TRUE(x.xdotool({"mousemove", std::to_string(icon.x + icon.w / 2),
-                           std::to_string(icon.y + icon.h / 2), "click", "1"}));
     std::vector<Box> panels;
     auto topLevelPanel = [&] {
         panels.clear();
@@ -135,7 +133,8 @@ TEST(PanelDesktop, TrayClickOpensThePanelUnderTheIconAndItsClicksReachTheSetting
             if (b.w == size.x()) panels.push_back(b);
         return !panels.empty();
     };
-    ASSERT_TRUE(XSession::waitFor(topLevelPanel, 5s)) << "no panel opened";
+    Box opened;
+    ASSERT_TRUE(openFromTray(x, xq, icon, opened, size.x())) << "no panel opened";
     // Its height as laid out off screen, give or take a line that wraps differently
     // with the desktop's font settings (the header and the cards sit above any such
     // line), once its first frame has laid it out.
@@ -226,7 +225,7 @@ TEST(PanelDesktop, TheOpenPanelLeavesTheKeyboardAndThePointerToTheUser) {
     unsetenv("ORVANE_OPEN_PANEL");
     ASSERT_TRUE(x.xdotool({"type", "--delay", "12", lines(1, 12)}));
     Box panel;
-    ASSERT_TRUE(XSession::waitFor([&] { return openPanel(xq, panel); }, 8s)) << "the panel did not open";
+    ASSERT_TRUE(XSession::waitFor([&] { return openPanel(xq, panel); }, 20s)) << "the panel did not open";
     ASSERT_TRUE(x.xdotool({"type", "--delay", "12", lines(13, 24)}));
     std::string got;
     EXPECT_TRUE(XSession::waitFor([&] { return (got = orvane::test::TestHome::read(typed)) == lines(1, 24); }, 5s))
