@@ -240,3 +240,28 @@ TEST(PanelUse, FilledSymbolsAreSolidAtTheirSmallSize) {
         EXPECT_EQ(holes, 0) << solid << " solid pixels";
     }
 }
+
+TEST(PanelUse, TooltipsSpeakInThePanelsOwnFace) {
+    for (const char* language : kLanguages) {
+        SCOPED_TRACE(language);
+        PanelRig rig(PanelRig::Values{{"language", language}});
+        QQuickItem* hint = rig.item("hotKeyHint");
+        ASSERT_TRUE(PanelRig::shown(hint));
+        QTest::mouseMove(&rig.window(), QPoint(1, 1));
+        QTest::mouseMove(&rig.window(), hint->mapToScene(QPointF(hint->width() / 2, hint->height() / 2)).toPoint());
+        const QString tip = QString::fromUtf8(lang::pick("在任何地方按 Ctrl+Alt+Super+S 暂停或继续",
+                                                         "在任何地方按 Ctrl+Alt+Super+S 暫停或繼續",
+                                                         "Press Ctrl+Alt+Super+S anywhere to pause or resume"));
+        QQuickItem* shown = nullptr;
+        QTest::qWaitFor([&] {
+            QList<QQuickItem*> all;
+            PanelRig::allItems(rig.window().contentItem(), all);
+            for (QQuickItem* i : all)
+                if (i->inherits("QQuickText") && i->property("text").toString() == tip && PanelRig::shown(i)) shown = i;
+            return shown != nullptr;
+        }, 3000);
+        ASSERT_TRUE(shown) << "no tooltip";
+        EXPECT_EQ(shown->property("font").value<QFont>().family().toStdString(),
+                  rig.host->model().fontFamily().toStdString());
+    }
+}

@@ -1,5 +1,5 @@
-// A tooltip in the panel's own face and colours; the face follows the control it
-// explains (fonts pass from an item to the popups declared in it).
+// A tooltip in the panel's own face and colours: the face of the nearest item up from
+// the one it explains that has a font (a popup would take the window's default face).
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -10,6 +10,12 @@ ToolTip {
     padding: 6
     topPadding: 4
     bottomPadding: 4
+    function familyFrom(item) {
+        for (let i = item; i; i = i.parent)
+            if (i.font !== undefined) return i.font.family
+        return ""
+    }
+    font.family: familyFrom(parent)
     font.pixelSize: 11
     font.weight: Font.Normal
     contentItem: Text {
