@@ -165,17 +165,20 @@ void AppDelegate::retitle() {
     if (tray_) tray_->setToolTip(displayName());
 }
 
+QString AppDelegate::notice() const {
+    if (noOverlay_ == Controller::kNoCompositor)
+        return tr3("没有合成管理器，雪画不出来。请先启动一个（比如 picom）。",
+                   "沒有合成管理器，雪畫不出來。請先啟動一個（比如 picom）。",
+                   "No compositing manager is running, so there is no snow. Start one (picom, for "
+                   "example) and run Orvane again.");
+    if (!noOverlay_.empty())  // the reason itself is for the log; say which it was
+        return tr3("雪画不出来：", "雪畫不出來：", "There is no snow: ") + QString::fromStdString(noOverlay_);
+    return {};
+}
+
 void AppDelegate::makePopover() {
     panel_ = std::make_unique<PanelHost>(settings_, PanelHover::shared(), actions_);
-    QString why;
-    if (noOverlay_ == Controller::kNoCompositor)
-        why = tr3("没有合成管理器，雪画不出来。请先启动一个（比如 picom）。",
-                  "沒有合成管理器，雪畫不出來。請先啟動一個（比如 picom）。",
-                  "No compositing manager is running, so there is no snow. Start one (picom, for "
-                  "example) and run Orvane again.");
-    else if (!noOverlay_.empty())  // the reason itself is for the log; say which it was
-        why = tr3("雪画不出来：", "雪畫不出來：", "There is no snow: ") + QString::fromStdString(noOverlay_);
-    panel_->model().setNotice(why);
+    panel_->model().setNotice(notice());
     panel_->onShown = [this] {
         if (!controller_) return;
         // The panel stays above the snow.
@@ -186,24 +189,26 @@ void AppDelegate::makePopover() {
 
 bool AppDelegate::panelShown() const { return panel_ && panel_->shown(); }
 
-void AppDelegate::togglePanel() {
+void AppDelegate::togglePanel(bool takeKeys) {
     if (!panel_) return;
     if (panel_->shown()) {
         panel_->hide();
         return;
     }
+    // The click on the icon that just closed the panel (it took the focus) closes it.
+    if (panel_->justClosed()) return;
     // Under the tray icon when the tray says where it is; else at the pointer.
     QRect anchor = tray_ ? tray_->geometry() : QRect();
     if (!anchor.isValid() || anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
-    panel_->showAt(anchor);
+    panel_->showAt(anchor, takeKeys);
 }
 
 void AppDelegate::serve(InstanceChannel& channel) {
     channel.serve(this, [] { QCoreApplication::quit(); }, [this] { reopen(); });
 }
 
-void AppDelegate::reopen() {
-    if (!panelShown()) togglePanel();
+void AppDelegate::reopen(bool takeKeys) {
+    if (!panelShown()) togglePanel(takeKeys);
 }
 
 void AppDelegate::pause() {
@@ -230,12 +235,13 @@ void AppDelegate::wireMusic() {
     later(settings_.music);
     later(settings_.sceneMode);
     later(settings_.snowing);
-    // 18: the language retitles the tray icon.
+    // 18: the language retitles the tray icon and rewrites the panel's notice.
     auto firstLang = std::make_shared<bool>(true);
     bag_.push_back(settings_.language.subscribe([this, firstLang](const std::string&) {
         if (std::exchange(*firstLang, false)) return;
         QTimer::singleShot(0, this, [this] {
             retitle();
+            if (panel_) panel_->model().setNotice(notice());
         });
     }));
 }
@@ -279,5 +285,6 @@ void AppDelegate::welcome() {
         delayMs = 14000;
     }
     store.write("welcomed", "true");
-    after(delayMs, [this] { reopen(); });
+    // The welcome opens by itself: whatever the user is typing keeps going where it went.
+    after(delayMs, [this] { reopen(false); });
 }

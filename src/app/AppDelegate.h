@@ -58,9 +58,11 @@ public:
     bool launch();
 
     // Opens or closes the popover host.
-    void togglePanel();
+    // `takeKeys` false: the panel opens without taking the keyboard from the window the
+    // user is typing in (the panel opening by itself).
+    void togglePanel(bool takeKeys = true);
     // Opens the panel when it is closed (the running copy asked by `orvane --panel`).
-    void reopen();
+    void reopen(bool takeKeys = true);
     // Answers the requests of later starts on `channel`: "quit" ends the program,
     // "panel" reopens the panel. The channel must outlive this delegate.
     void serve(InstanceChannel& channel);
@@ -95,6 +97,8 @@ private:
     bool offerMove();
     void makeTray();
     void makePopover();
+    // Why there is no snow, in the current language; empty when there is snow.
+    QString notice() const;
     void wireMusic();
     void welcome();
     void retitle();

@@ -5,9 +5,14 @@
 CoachModel::CoachModel(QObject* parent) : QObject(parent), family_(familyForLanguage()) {}
 
 QString CoachModel::familyForLanguage() {
-    // Under a C locale fontconfig would pick the Japanese forms of shared characters.
-    return lang::current() == Lang::hant ? QStringLiteral("Noto Sans CJK TC")
-                                         : QStringLiteral("Noto Sans CJK SC");
+    // Under a C locale fontconfig would pick the Japanese forms of shared characters;
+    // English in a Latin face (a CJK face draws its middle dot and quotes full width).
+    switch (lang::current()) {
+    case Lang::hant: return QStringLiteral("Noto Sans CJK TC");
+    case Lang::hans: return QStringLiteral("Noto Sans CJK SC");
+    case Lang::en: break;
+    }
+    return QStringLiteral("DejaVu Sans");
 }
 
 void CoachModel::show(SceneID scene, SceneGuide::Gesture gesture) {

@@ -3,17 +3,16 @@
 #include "panel/PanelHover.h"
 #include "panel/PanelModel.h"
 #include "panel/PanelSymbol.h"
+#include "panel/PointerPresses.h"
 #include "panel/SceneThumbs.h"
 
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -21,14 +20,18 @@
 
 namespace {
 
-// image://thumbs/<scene id>: the scene's picture, read once by SceneThumbs.
+// image://thumbs/<scene id>[/<corner radius in pixels>]: the scene's picture, read
+// once by SceneThumbs, cropped to fill the requested size and cut to a rounded frame.
 class ThumbProvider final : public QQuickImageProvider {
 public:
     ThumbProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-    QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
+        const QStringList parts = id.split(QLatin1Char('/'));
         QImage picture;
-        if (const auto scene = SceneID::fromRaw(id.toStdString()))
+        if (const auto scene = SceneID::fromRaw(parts.value(0).toStdString()))
             if (const auto found = SceneThumbs::image(*scene)) picture = *found;
+        if (!picture.isNull() && requested.width() > 0 && requested.height() > 0)
+            picture = SceneThumbs::framed(picture, requested, parts.value(1).toDouble());
         if (size) *size = picture.size();
         return picture;
     }
@@ -48,10 +51,9 @@ PanelHost::PanelHost(Settings& settings, PanelHover& hover, PanelActions actions
     : QObject(parent), model_(std::make_unique<PanelModel>(settings, hover, std::move(actions))) {
     registerTypes();
     view_ = std::make_unique<QQuickView>();
-    // A popup, like a menu: no frame, not placed by the window manager, kept above the
-    // snow by the shell; it holds the pointer and keyboard while open, so a click
-    // anywhere else closes it.
-    view_->setFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // No frame, not placed by the window manager, kept above the snow by the shell. No
+    // popup: a popup holds the pointer and the keyboard while open.
+    view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     view_->installEventFilter(this);
     view_->setTitle(QStringLiteral("Orvane"));
     view_->setColor(QGuiApplication::palette().color(QPalette::Window));
@@ -68,15 +70,20 @@ PanelHost::PanelHost(Settings& settings, PanelHover& hover, PanelActions actions
         if (view_->isActive())
             wasActive_ = true;
         else if (wasActive_ && view_->isVisible())
-            hide();
+            closeBy();
     });
+    // A press outside it closes it too (one on the tray icon is the icon's to answer),
+    // and goes on to its target.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        presses_ = std::make_unique<PointerPresses>([this](QPoint at) {
+            if (!view_->isVisible() || view_->geometry().contains(at) || anchor_.contains(at)) return;
+            closeBy();
+        });
     if (QQuickItem* r = root()) {
         connect(r, SIGNAL(closeRequested()), this, SLOT(hide()));
-        // The panel grows and shrinks with the chosen scene's controls.
-        connect(r, &QQuickItem::heightChanged, this, [this, r] {
-            const QSize size(int(std::ceil(r->width())), int(std::ceil(r->height())));
-            if (view_->size() != size) view_->resize(size);
-        });
+        // The panel grows and shrinks with the chosen scene's controls and the language.
+        connect(r, &QQuickItem::heightChanged, this, [this] { place(); });
+        connect(r, &QQuickItem::widthChanged, this, [this] { place(); });
     }
     connect(view_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) wasActive_ = false;
@@ -95,53 +102,70 @@ QPoint PanelHost::placeFor(const QRect& anchor, const QSize& size, const QRect& 
     // Centred on the icon, 4 px under it.
     QPoint at(anchor.x() + anchor.width() / 2 - size.width() / 2, anchor.y() + anchor.height() + 4);
     if (avail.isValid()) {
-        // A tray at the bottom of the screen: above it.
-        if (at.y() + size.height() > avail.y() + avail.height()) at.setY(anchor.y() - 4 - size.height());
+        // Not enough room below (a tray at the bottom of the screen): above it, when
+        // there is more room there.
+        const int below = avail.y() + avail.height() - at.y();
+        const int above = anchor.y() - 4 - avail.y();
+        if (size.height() > below && above > below) at.setY(anchor.y() - 4 - size.height());
         const int maxX = std::max(avail.x(), avail.x() + avail.width() - size.width());
-        const int maxY = std::max(avail.y(), avail.y() + avail.height() - size.height());
         at.setX(std::min(maxX, std::max(avail.x(), at.x())));
-        at.setY(std::min(maxY, std::max(avail.y(), at.y())));
+        // Never moved up or down over the icon: the panel's height is kept within the
+        // room beside it (roomFor).
     }
     return at;
 }
 
-void PanelHost::showAt(const QRect& anchor) {
+int PanelHost::roomFor(const QRect& anchor, const QRect& avail) {
+    if (!avail.isValid()) return 100000;
+    const int below = avail.y() + avail.height() - (anchor.y() + anchor.height() + 4);
+    const int above = anchor.y() - 4 - avail.y();
+    return std::max(below, above);
+}
+
+void PanelHost::place() {
+    QQuickItem* r = root();
+    if (!r) return;
+    const QSize size(int(std::ceil(r->width())), int(std::ceil(r->height())));
+    if (view_->size() != size) view_->resize(size);
+    if (anchor_.isValid()) view_->setPosition(placeFor(anchor_, size, avail_));
+}
+
+void PanelHost::showAt(const QRect& anchor, bool takeKeys) {
     model_->refresh(); // the login item may have changed elsewhere
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QSize size =
-        root() ? QSize(int(std::ceil(root()->width())), int(std::ceil(root()->height()))) : view_->size();
-    view_->resize(size);
-    view_->setPosition(placeFor(anchor, size, screen ? screen->availableGeometry() : QRect()));
+    anchor_ = anchor;
+    avail_ = screen ? screen->availableGeometry() : QRect();
+    // The panel's part between its header and footer scrolls within this.
+    if (QQuickItem* r = root()) r->setProperty("maxHeight", roomFor(anchor_, avail_));
+    place();
+    // Shown without taking the focus, unless asked (Qt reads this property on show).
+    view_->setProperty("_q_showWithoutActivating", !takeKeys);
     view_->show();
     view_->raise();
-    view_->requestActivate(); // keys go to the panel at once
-    grabTries_ = 0;
-    grab();
+    if (takeKeys) view_->requestActivate(); // keys go to the panel at once
+    if (presses_) presses_->watch(true);
     if (onShown) onShown();
 }
 
-void PanelHost::grab() {
-    // The window must be on screen before it can hold the pointer; try again shortly.
-    if (!view_->isVisible()) return;
-    const bool held = view_->setMouseGrabEnabled(true) && view_->setKeyboardGrabEnabled(true);
-    if (!held && ++grabTries_ < 20) QTimer::singleShot(25, this, [this] { grab(); });
-}
-
 bool PanelHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_.get() && event->type() == QEvent::MouseButtonPress) {
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (!QRectF(QPointF(0, 0), QSizeF(view_->size())).contains(press->position())) {
-            hide();
-            return true;
-        }
-    }
+    // A panel that opened by itself takes the keys once the user clicks into it.
+    if (watched == view_.get() && event->type() == QEvent::MouseButtonPress && !view_->isActive())
+        view_->requestActivate();
     return QObject::eventFilter(watched, event);
 }
 
+void PanelHost::closeBy() {
+    closedAt_.start();
+    hide();
+}
+
+bool PanelHost::justClosed() const {
+    return closedAt_.isValid() && closedAt_.elapsed() < 400;
+}
+
 void PanelHost::hide() {
-    view_->setKeyboardGrabEnabled(false);
-    view_->setMouseGrabEnabled(false);
+    if (presses_) presses_->watch(false);
     view_->hide();
 }
 

@@ -1,17 +1,22 @@
-// The popover host: a frameless popup window holding the QML panel, sized to the
-// panel's preferred size, placed under the tray icon (or above it, for a tray at the
-// bottom) and closed by a click outside it, by Escape, or when it loses the focus.
+// The popover host: a frameless window holding the QML panel, sized to the panel's
+// preferred size and never taller than the room beside the tray icon, placed under the
+// icon (or above it, for a tray at the bottom) and placed again whenever its size
+// changes. It holds neither the pointer nor the keyboard: the hot key works while it is
+// open, and a click outside it closes it and still reaches what it was aimed at. It
+// closes on that click, on Escape, and when it loses the focus.
 #pragma once
 
 #include "panel/PanelActions.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QRect>
 
 #include <functional>
 #include <memory>
 
 class PanelHover;
+class PointerPresses;
 class PanelModel;
 class QQuickItem;
 class QQuickView;
@@ -29,12 +34,19 @@ public:
     QQuickItem* root() const;
 
     // Shows the panel near `anchor` (global coordinates), inside that screen's work area.
-    void showAt(const QRect& anchor);
+    // With `takeKeys` false (a panel that opens by itself) the keyboard stays with the
+    // window the user is typing in, until the user clicks into the panel.
+    void showAt(const QRect& anchor, bool takeKeys = true);
     Q_SLOT void hide();
     bool shown() const;
+    // Whether the panel closed a moment ago by a click or the focus leaving it: the click
+    // on the tray icon that did it must not open it again.
+    bool justClosed() const;
 
     // Where showAt puts a panel of `size` for `anchor` within the work area `avail`.
     static QPoint placeFor(const QRect& anchor, const QSize& size, const QRect& avail);
+    // The tallest panel that fits beside `anchor` within `avail` (the larger side).
+    static int roomFor(const QRect& anchor, const QRect& avail);
 
     // Called each time the panel comes on screen (the shell keeps it above the snow).
     std::function<void()> onShown;
@@ -43,10 +55,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void grab();
+    void place();
+    void closeBy();
 
     std::unique_ptr<PanelModel> model_;
     std::unique_ptr<QQuickView> view_;
+    std::unique_ptr<PointerPresses> presses_;
+    QRect anchor_, avail_;
+    QElapsedTimer closedAt_;
     bool wasActive_ = false;
-    int grabTries_ = 0;
 };

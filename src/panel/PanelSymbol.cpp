@@ -27,6 +27,7 @@ struct Pen {
 
 QPainterPath cloud(double top = 3.5) {
     QPainterPath c;
+    c.setFillRule(Qt::WindingFill); // the parts' union: their overlaps are no holes
     c.addEllipse(QRectF(2.5, top + 3, 6, 5));
     c.addEllipse(QRectF(5, top, 7, 7));
     c.addEllipse(QRectF(9, top + 2.5, 5, 5.5));
@@ -212,10 +213,17 @@ const std::map<QString, Draw>& pictures() {
         {"snowflake", [](Pen& d) { d.ink(flake(QPointF(8, 8), 6.3), 1.3); }},
         {"cloud.snow.fill",
          [](Pen& d) {
-             d.fill(cloud(1.5));
+             // Drawn at 12 px: few, large flakes with clear gaps read as snow there.
+             QPainterPath body;  // wide and flat, so that it stays a cloud at 12 px
+             body.setFillRule(Qt::WindingFill); // the overlaps filled, not cut out
+             body.addEllipse(QRectF(1, 4, 6, 4.5));
+             body.addEllipse(QRectF(4.5, 0.5, 7.5, 7.5));
+             body.addEllipse(QRectF(9.5, 3, 5.5, 5.5));
+             body.addRect(QRectF(3.5, 5.5, 9.5, 3));
+             d.fill(body);
              QPainterPath dots;
-             for (double x : {5.0, 8.0, 11.0})
-                 dots.addEllipse(QPointF(x, 12.5 + (x == 8.0 ? 1.5 : 0)), 1.1, 1.1);
+             for (const QPointF at : {QPointF(4.5, 12), QPointF(11.5, 12), QPointF(8, 14.6)})
+                 dots.addEllipse(at, 1.3, 1.3);
              d.fill(dots);
          }},
         {"cloud.drizzle",

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 
 #include <array>
 #include <climits>
@@ -69,6 +70,37 @@ void setFolders(Folders folders) {
     s.folders = std::move(folders);
     for (auto& c : s.cache)
         c.reset();
+}
+
+QImage framed(const QImage& picture, QSize size, double radius) {
+    if (picture.isNull() || size.isEmpty()) return picture;
+    // The largest centred part with the frame's proportions: filled, never stretched,
+    // never letterboxed.
+    const double want = double(size.width()) / size.height();
+    QRectF part(picture.rect());
+    if (part.width() / part.height() > want) {
+        const double w = part.height() * want;
+        part = QRectF(part.x() + (part.width() - w) / 2, part.y(), w, part.height());
+    } else {
+        const double h = part.width() / want;
+        part = QRectF(part.x(), part.y() + (part.height() - h) / 2, part.width(), h);
+    }
+    QImage filled(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&filled);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), picture, part);
+    }
+    // Painted as a brush through the rounded shape: antialiased corners (a clip is not).
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QBrush(filled));
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    p.end();
+    return out;
 }
 
 } // namespace SceneThumbs

@@ -24,6 +24,10 @@ struct Folders {
 // The picture of a scene, or none.
 std::optional<QImage> image(SceneID scene);
 
+// `picture` cropped about its centre to the proportions of `size`, scaled to it, and
+// cut to a frame with corners of `radius` pixels (transparent outside, antialiased).
+QImage framed(const QImage& picture, QSize size, double radius);
+
 // Where pictures are looked for; the default is the installed folder beside the binary
 // and the source tree's. Changing the folders empties the cache.
 Folders folders();

@@ -347,6 +347,8 @@ TEST_F(CoachTest, ModelStepsAndNoticesInEachLanguage) {
     EXPECT_TRUE(m.lead().isEmpty());
     EXPECT_TRUE(m.trail().isEmpty());
     EXPECT_EQ(m.version(), 4);
+    // English in a Latin face: a CJK face draws the paused notice's middle dot full width.
+    EXPECT_EQ(m.family(), QStringLiteral("DejaVu Sans"));
 }
 
 // Run alone (as ctest runs each case) the first use is here, in Simplified Chinese.

@@ -8,7 +8,9 @@
 #include "panel/PanelHover.h"
 #include "panel/PanelModel.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryFile>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickView>
@@ -30,7 +32,17 @@ inline QGuiApplication& panelApp() {
     static char arg0[] = "panel-test";
     static char* argv[] = {arg0, nullptr};
     static QGuiApplication* a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A desktop-sized screen (the plugin's own is 800 x 600), so that the panel gets
+        // the room it would on most screens.
+        static QTemporaryFile config(QDir::tempPath() + "/orvane-offscreen-XXXXXX.json");
+        if (config.open()) {
+            config.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            config.flush();
+            qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toUtf8());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         return new QGuiApplication(argc, argv);
     }();
     return *a;

@@ -85,3 +85,26 @@ TEST(SceneThumbs, CardsWithoutAReadablePictureShowABlackFrame) {
         EXPECT_FALSE(PanelRig::shown(PanelRig::inside(rig.item(QString("card_") + scene), "picture")));
     }
 }
+
+TEST(SceneThumbs, ACardsPictureFillsItsRoundedFrameByCropping) {
+    // Red bands at the left and right of a picture wider than the frame, blue between.
+    QImage wide(320, 100, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x : {0, 1, 2, 3, 316, 317, 318, 319}) wide.setPixel(x, y, qRgb(255, 0, 0));
+    PanelRig rig({{"language", "en"}, {"sceneMode", "rain"}}); // Qt's image code needs the application
+    const QImage framed = SceneThumbs::framed(wide, QSize(90, 56), 6);
+    ASSERT_EQ(framed.size(), QSize(90, 56));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(89, 0), QPoint(0, 55), QPoint(89, 55)})
+        EXPECT_EQ(qAlpha(framed.pixel(corner)), 0) << "cut to the rounded frame";
+    // Opaque and the picture's own middle along every edge but the corners: cropped, not
+    // stretched or letterboxed (no red bands, no empty line).
+    for (int x = 7; x < 83; ++x)
+        for (int y : {0, 55}) {
+            const QRgb p = framed.pixel(x, y);
+            EXPECT_EQ(qAlpha(p), 255) << x << "," << y;
+            EXPECT_LT(qRed(p), 40) << x << "," << y;
+        }
+    for (int y = 7; y < 49; ++y)
+        for (int x : {0, 89}) EXPECT_LT(qRed(framed.pixel(x, y)), 40) << x << "," << y;
+}

@@ -44,9 +44,8 @@ RowLayout {
             to: row.to
             value: row.value
             onMoved: row.moved(value)
-            ToolTip.visible: hovered && row.help !== ""
-            ToolTip.delay: 700
-            ToolTip.text: row.help
+            Accessible.name: row.help
+            PanelTip { visible: slider.hovered && row.help !== ""; text: row.help }
         }
         Rectangle {  // the middle of the range; clicks pass through to the slider
             visible: row.centerMark

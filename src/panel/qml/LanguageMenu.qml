@@ -23,13 +23,16 @@ AbstractButton {
     readonly property string title: current ? current.name : systemText
     readonly property alias menu: menu
 
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
     onClicked: menu.open()
-    ToolTip.visible: hovered && !menu.visible
-    ToolTip.delay: 700
-    ToolTip.text: ["界面语言", "介面語言", "Language"][panel.lang]
+    Keys.onReturnPressed: menu.open()
+    Keys.onEnterPressed: menu.open()
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: ["界面语言", "介面語言", "Language"][panel.lang] + ": " + title
+    PanelTip { visible: button.hovered && !menu.visible; text: ["界面语言", "介面語言", "Language"][button.panel.lang] }
+    FocusMark { on: button.visualFocus; radius: 4 }
 
     contentItem: Row {
         id: content
@@ -92,6 +95,8 @@ AbstractButton {
         objectName: "languageMenu"
         y: -implicitHeight - 4
         padding: 5
+        // Keys go back to the panel (Escape closes it again), to the button for the keyboard.
+        onClosed: button.forceActiveFocus(Qt.PopupFocusReason)
         background: Rectangle {
             implicitWidth: 150
             radius: 7

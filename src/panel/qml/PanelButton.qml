@@ -1,4 +1,5 @@
-// A full-width bordered push button with a symbol before its title.
+// A full-width bordered push button with a symbol before its title; Space or Enter
+// presses it from the keyboard.
 import QtQuick
 import QtQuick.Controls.Basic
 import Orvane.Panel
@@ -8,7 +9,10 @@ Button {
     property string title
     property string symbol
     readonly property Ink ink: Ink {}
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Accessible.name: title
     topPadding: 8
     bottomPadding: 8
     topInset: 0
@@ -19,6 +23,7 @@ Button {
         color: control.down ? Qt.darker(control.ink.base, 1.08) : control.ink.base
         border.width: 0.5
         border.color: control.ink.faint(0.22)
+        FocusMark { on: control.visualFocus; radius: 8 }
     }
     contentItem: Item {
         implicitWidth: content.implicitWidth

@@ -1,4 +1,5 @@
-// A thin-track slider at the small control size, continuous.
+// A thin-track slider at the small control size, continuous; the arrow keys move it
+// by a tenth of its range.
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -7,7 +8,9 @@ Slider {
     property bool mini: false
     readonly property Ink ink: Ink {}
     padding: 0
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
+    stepSize: 0
+    Accessible.role: Accessible.Slider
     implicitHeight: mini ? 14 : 18
     implicitWidth: 120
 
@@ -40,5 +43,6 @@ Slider {
         color: control.pressed ? "#f0f0f0" : "white"
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.28)
+        FocusMark { on: control.visualFocus; gap: 1; radius: width / 2 + 3 }
     }
 }

@@ -1,4 +1,5 @@
-// A small switch: a capsule that turns to the accent colour when on.
+// A small switch: a capsule that turns to the accent colour when on. Tab reaches it;
+// Space or Enter flips it.
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -9,7 +10,10 @@ Switch {
     padding: 0
     spacing: 0
     text: ""
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: { toggle(); toggled() }
+    Keys.onEnterPressed: { toggle(); toggled() }
+    Accessible.role: Accessible.CheckBox
     implicitWidth: indicator.implicitWidth
     implicitHeight: indicator.implicitHeight
 
@@ -23,6 +27,7 @@ Switch {
         border.width: control.checked ? 0 : 0.5
         border.color: control.ink.faint(0.14)
         Behavior on color { ColorAnimation { duration: 120 } }
+        FocusMark { on: control.visualFocus; radius: height / 2 + 4 }
 
         Rectangle {
             width: parent.height - 4

@@ -1,6 +1,8 @@
 // The panel: header, scenes, the chosen scene's guide and adjustments, the music box
 // for scenes with lights, and the footer. Everything shown is read from `panel`
-// (PanelModel); every control writes through it.
+// (PanelModel); every control writes through it. The panel is never taller than
+// `maxHeight` (its host's room on the screen): the part between the header and the
+// footer scrolls when it must, and follows the keyboard's focus.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -9,10 +11,34 @@ import Orvane.Panel
 Control {
     id: root
     required property QtObject panel
+    property real maxHeight: 100000
     readonly property Ink ink: Ink {}
     readonly property var scene: panel.scene
     function t(hans, hant, en) { return [hans, hant, en][panel.lang] }
     signal closeRequested()
+
+    // What the header, the notice and the footer take; the middle has the rest.
+    readonly property real fixedHeight: topPadding + bottomPadding + header.implicitHeight + header.Layout.bottomMargin
+        + (notice.visible ? notice.implicitHeight + notice.Layout.bottomMargin : 0)
+        + footer.implicitHeight + footer.Layout.topMargin
+    readonly property real middleRoom: Math.max(120, maxHeight - fixedHeight)
+
+    // Scrolls the middle part so that `item`, when it lies there, is in sight.
+    function reveal(item) {
+        let i = item
+        while (i && i !== middleColumn) i = i.parent
+        if (!i || middle.contentHeight <= middle.height) return
+        const top = item.mapToItem(middleColumn, 0, 0).y - 6
+        const bottom = top + item.height + 12
+        if (top < middle.contentY) middle.contentY = Math.max(0, top)
+        else if (bottom > middle.contentY + middle.height)
+            middle.contentY = Math.min(middle.contentHeight - middle.height, bottom - middle.height)
+    }
+    Connections {
+        target: root.Window.window
+        ignoreUnknownSignals: true
+        function onActiveFocusItemChanged() { root.reveal(root.Window.activeFocusItem) }
+    }
 
     width: 336
     height: implicitHeight
@@ -32,6 +58,7 @@ Control {
 
         // ---- Header
         RowLayout {
+            id: header
             spacing: 8
             Layout.fillWidth: true
             Layout.bottomMargin: 16
@@ -56,19 +83,23 @@ Control {
                 font.pixelSize: 11
                 color: root.ink.tertiary
                 HoverHandler { id: hintHover }
-                ToolTip.visible: hintHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: root.t("在任何地方按 Ctrl+Alt+Super+S 暂停或继续",
-                                     "在任何地方按 Ctrl+Alt+Super+S 暫停或繼續",
-                                     "Press Ctrl+Alt+Super+S anywhere to pause or resume")
+                PanelTip {
+                    visible: hintHover.hovered
+                    delay: 600
+                    text: root.t("在任何地方按 Ctrl+Alt+Super+S 暂停或继续",
+                                 "在任何地方按 Ctrl+Alt+Super+S 暫停或繼續",
+                                 "Press Ctrl+Alt+Super+S anywhere to pause or resume")
+                }
             }
             PanelSwitch {
                 objectName: "master"
+                Accessible.name: root.t("下雪", "下雪", "Scene on")
                 checked: root.panel.snowing
                 onToggled: root.panel.snowing = checked
             }
         }
         Label {
+            id: notice
             objectName: "notice"
             visible: root.panel.notice !== ""
             text: root.panel.notice
@@ -78,6 +109,28 @@ Control {
             Layout.fillWidth: true
             Layout.bottomMargin: 14
         }
+
+        Flickable {
+            id: middle
+            objectName: "middle"
+            Layout.fillWidth: true
+            // The scroll bar sits in the right padding, clear of the cards.
+            Layout.rightMargin: -12
+            Layout.preferredHeight: Math.min(middleColumn.implicitHeight, root.middleRoom)
+            contentWidth: width
+            contentHeight: middleColumn.implicitHeight
+            clip: true
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "middleScroll"
+                policy: middle.contentHeight > middle.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+        ColumnLayout {
+        id: middleColumn
+        width: middle.width - 12
+        spacing: 0
 
         // ---- Scenes
         ColumnLayout {
@@ -98,30 +151,37 @@ Control {
                     color: root.ink.secondary
                 }
                 PanelSwitch {
+                    id: follow
                     objectName: "follow"
                     mini: true
                     checked: root.panel.followCalendar
                     onToggled: root.panel.followCalendar = checked
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: root.t("每天按日期自动换场景", "每天按日期自動換場景", "Change scenes with the date")
+                    Accessible.name: root.t("跟随日历", "跟隨日曆", "Follow the calendar")
+                    PanelTip {
+                        visible: follow.hovered
+                        delay: 600
+                        text: root.t("每天按日期自动换场景", "每天按日期自動換場景", "Change scenes with the date")
+                    }
                 }
             }
-            GridLayout {
+            Grid {
                 id: grid
                 objectName: "grid"
                 columns: 3
                 columnSpacing: 8
                 rowSpacing: 10
                 Layout.fillWidth: true
+                // Three equal columns of the panel's fixed width: each card knows its
+                // width, and so its height, before the grid is laid out.
+                readonly property real cardWidth: (middleColumn.width - 2 * columnSpacing) / 3
                 Repeater {
+                    id: cards
                     model: root.panel.cards
                     SceneCard {
                         required property var modelData
+                        required property int index
                         objectName: "card_" + modelData.id
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 10
-                        Layout.alignment: Qt.AlignTop
+                        width: grid.cardWidth
                         sceneId: modelData.id
                         label: modelData.label
                         name: modelData.name
@@ -134,6 +194,10 @@ Control {
                         onPicked: root.panel.pick(sceneId)
                         onEntered: root.panel.enterCard(sceneId)
                         onExited: root.panel.leaveCard(sceneId)
+                        onStep: (by) => {
+                            const next = cards.itemAt(index + by)
+                            if (next) next.forceActiveFocus(Qt.TabFocusReason)
+                        }
                     }
                 }
             }
@@ -263,15 +327,21 @@ Control {
             visible: root.scene.music
             panel: root.panel
         }
+        }  // the middle's column
+        }  // the middle
 
         // ---- Footer
         RowLayout {
+            id: footer
             Layout.fillWidth: true
             Layout.topMargin: 14
             CheckBox {
                 id: login
                 objectName: "login"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: { toggle(); clicked() }
+                Keys.onEnterPressed: { toggle(); clicked() }
+                Accessible.name: text
                 checked: root.panel.launchAtLogin
                 onClicked: root.panel.launchAtLogin = checked
                 text: root.t("登录时打开", "登入時開啟", "Open at login")
@@ -286,6 +356,7 @@ Control {
                     color: login.checked ? root.ink.accent : root.ink.base
                     border.width: login.checked ? 0 : 0.5
                     border.color: root.ink.faint(0.35)
+                    FocusMark { on: login.visualFocus; radius: 5 }
                     Symbol {
                         anchors.fill: parent
                         anchors.margins: 2
@@ -311,7 +382,11 @@ Control {
             AbstractButton {
                 id: quit
                 objectName: "quit"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Accessible.role: Accessible.Button
+                Accessible.name: quitLabel.text
                 Layout.leftMargin: 12
                 implicitWidth: quitLabel.implicitWidth
                 implicitHeight: quitLabel.implicitHeight
@@ -321,6 +396,7 @@ Control {
                     text: root.t("退出", "結束", "Quit")
                     font.pixelSize: 12
                     color: quit.down ? root.ink.primary : root.ink.secondary
+                    FocusMark { on: quit.visualFocus; radius: 4 }
                 }
             }
         }

@@ -1,6 +1,8 @@
 // One scene card: the scene's picture in a rounded 16:10 frame (black without one),
 // the "Today" badge, the accent ring of the chosen scene and the name below. It
-// brightens and grows a little under the pointer, unless it is the chosen one.
+// brightens and grows a little under the pointer, unless it is the chosen one. Its
+// height follows its width, and the whole card, picture and name, takes the click.
+// Tab and the arrow keys reach it; Space or Enter picks it.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -19,14 +21,25 @@ Item {
     signal picked()
     signal entered()
     signal exited()
+    signal step(int by)  // an arrow key: the card `by` places further on in the grid
     readonly property Ink ink: Ink {}
     readonly property bool lifted: hover && !selected
 
     implicitWidth: 96
     implicitHeight: block.height + 5 + nameLabel.implicitHeight
+    height: implicitHeight
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: card.name
     Accessible.selected: card.selected
+    Accessible.onPressAction: card.picked()
+    Keys.onSpacePressed: card.picked()
+    Keys.onReturnPressed: card.picked()
+    Keys.onEnterPressed: card.picked()
+    Keys.onLeftPressed: card.step(-1)
+    Keys.onRightPressed: card.step(1)
+    Keys.onUpPressed: card.step(-3)
+    Keys.onDownPressed: card.step(3)
 
     Item {
         id: block
@@ -46,12 +59,18 @@ Item {
                 anchors.fill: parent
                 radius: 6
                 color: "black"
+                visible: !picture.visible
             }
             Image {
+                // Cropped to fill the frame and cut to its rounded corners, in pixels of
+                // this screen, by the picture's provider.
+                id: picture
                 objectName: "picture"
+                readonly property real ratio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
                 anchors.fill: parent
-                source: card.thumb
-                sourceSize: Qt.size(Math.round(width * Screen.devicePixelRatio), Math.round(height * Screen.devicePixelRatio))
+                source: card.thumb === "" ? "" : card.thumb + "/" + Math.round(6 * ratio)
+                sourceSize: Qt.size(Math.round(width * ratio), Math.round(height * ratio))
+                fillMode: Image.Stretch
                 cache: false
                 asynchronous: false
                 smooth: true
@@ -101,6 +120,7 @@ Item {
             // A new scene's ring comes in as the old one goes.
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         }
+        FocusMark { on: card.activeFocus; gap: 1; radius: 10 }
     }
     Label {
         id: nameLabel
@@ -125,8 +145,6 @@ Item {
         onEntered: card.entered()
         onExited: card.exited()
         onClicked: card.picked()
-        ToolTip.visible: containsMouse && card.when !== ""
-        ToolTip.delay: 800
-        ToolTip.text: card.when
+        PanelTip { visible: area.containsMouse && card.when !== ""; delay: 800; text: card.when }
     }
 }

@@ -22,5 +22,6 @@ RowLayout {
         mini: true
         checked: row.checked
         onToggled: row.toggled(checked)
+        Accessible.name: row.title
     }
 }
