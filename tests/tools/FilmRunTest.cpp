@@ -255,12 +255,12 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
                                                        {"ORVANE_FILM_SECONDS", "2.1"}};
          },
          [](const fs::path&) { return std::string("film: ffmpeg exited with status 1"); }, true},
-        {"ffmpeg cannot write the film",
+        {"the film's name is taken by a folder",
          [](const fs::path& d) {
              fs::create_directory(d / "film.mp4");
              return std::map<std::string, std::string>{};
          },
-         [](const fs::path&) { return std::string("film: ffmpeg "); }, false},
+         [](const fs::path& d) { return "film: cannot name the film " + d.string() + "/film.mp4: "; }, false},
         {"seed 0",
          [](const fs::path&) { return std::map<std::string, std::string>{{"ORVANE_FILM_SEED", "0"}}; },
          [](const fs::path&) {
@@ -328,7 +328,9 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
         else
             EXPECT_EQ(ours[0].rfind(c.line(dir), 0), 0u) << ours[0];
         EXPECT_FALSE(fs::is_regular_file(dir / "film.mp4")) << "no unfinished film stays behind";
-        if (fs::exists(dir)) EXPECT_EQ(stillsIn(dir), std::vector<std::string>{}) << "the stills go with the film";
+        if (fs::exists(dir)) {
+            EXPECT_EQ(stillsIn(dir), std::vector<std::string>{}) << "the stills go with the film";
+        }
     }
 }
 
@@ -425,8 +427,9 @@ TEST_F(FilmRun, AStillThatCannotBeWrittenWholeLeavesNothing) {
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
         EXPECT_FALSE(name.ends_with(".partial")) << name;
-        if (e.path().extension() == ".png")
+        if (e.path().extension() == ".png") {
             EXPECT_FALSE(QImage(QString::fromStdString(e.path().string())).isNull()) << name << " is not whole";
+        }
     }
     EXPECT_FALSE(fs::exists(dir / "snow_02.png"));
 }

@@ -194,11 +194,18 @@ IniSettingsStore::IniSettingsStore(const std::string& file)
         return;
     }
     const QFileInfo info(path_);
+    const std::string name = fileName();
     if (!info.exists()) {
+        bool link = false;
+        const std::string why = notOurs(path_, &link);
+        if (link) {  // a link to nothing: a write would make a file wherever it points
+            say("settings file " + name + " is never written (" + why + "); changes last for this run");
+            leaveAlone({});
+            return;
+        }
         open();
         return;
     }
-    const std::string name = fileName();
     QFile f(path_);
     QByteArray bytes;
     // Only a regular file is opened: a pipe would wait for a writer, a device never end.

@@ -342,7 +342,9 @@ TEST(IniSettingsStore, CommentsAndNotesAreKeptBeforeTheFirstWrite) {
                                   : "orvane: settings file " + file + ": " + c.lines +
                                         " that saving drops; the file as it was is kept in " + file + ".broken\n");
         EXPECT_EQ(std::filesystem::exists(file + ".broken"), !c.lines.empty());
-        if (!c.lines.empty()) EXPECT_EQ(contents(file + ".broken"), c.bytes);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(contents(file + ".broken"), c.bytes);
+        }
         IniSettingsStore again(file);
         EXPECT_EQ(again.read("amount"), "0.5");
         EXPECT_EQ(again.read("wind"), "0.3");
@@ -447,7 +449,9 @@ TEST(IniSettingsStore, WritesOnlyAFileOfThisUsersOwn) {
             continue;
         }
         EXPECT_EQ(std::filesystem::exists(guarded), existed);
-        if (existed) EXPECT_EQ(contents(guarded), before) << "written over";
+        if (existed) {
+            EXPECT_EQ(contents(guarded), before) << "written over";
+        }
         EXPECT_FALSE(std::filesystem::exists(file + ".broken")) << "nothing to keep: nothing was written";
     }
 }
