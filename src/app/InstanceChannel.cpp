@@ -1,5 +1,7 @@
 #include "app/InstanceChannel.h"
 
+#include "core/ShownValue.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -146,6 +149,149 @@ int listenAt(const std::string& path, std::string* why) {
 
 }  // namespace
 
+// The selection _ORVANE_S<screen> owned on the X server through a connection of our
+// own, kept for the life of the process: the server lets it go when we end.
+class InstanceChannel::DisplayClaim {
+public:
+    ~DisplayClaim() {
+        if (c_) xcb_disconnect(c_);
+    }
+
+    static std::unique_ptr<DisplayClaim> take(const std::string& display, std::chrono::milliseconds patience,
+                                              std::string* why) {
+        auto claim = std::unique_ptr<DisplayClaim>(new DisplayClaim);
+        int screenNumber = 0;
+        xcb_connection_t* c = claim->c_ = xcb_connect(display.c_str(), &screenNumber);
+        if (xcb_connection_has_error(c)) {
+            *why = "cannot open display '" + shownValue(display) + "' to claim it";
+            return nullptr;
+        }
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        if (!it.rem) {
+            *why = "display '" + shownValue(display) + "' has no screen " + std::to_string(screenNumber);
+            return nullptr;
+        }
+        const xcb_window_t root = it.data->root;
+        claim->selection_ = claim->atom("_ORVANE_S" + std::to_string(screenNumber));
+
+        // An unmapped window of ours owns the selection; its property change gives the
+        // server time that the ownership is taken at.
+        const xcb_window_t w = claim->window_ = xcb_generate_id(c);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        const uint32_t pid = uint32_t(getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, claim->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+        const xcb_timestamp_t now = claim->serverTime();
+
+        const xcb_window_t old = claim->owner();
+        bool oldGone = old == XCB_NONE;
+        if (!oldGone) {
+            // Told when it goes; a window already gone fails here, which is as good.
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            oldGone = xcb_request_check(c, xcb_change_window_attributes_checked(c, old, XCB_CW_EVENT_MASK, &mask)) !=
+                      nullptr;
+        }
+        xcb_set_selection_owner(c, w, claim->selection_, now);
+        if (claim->owner() != w) {
+            *why = "another copy of Orvane took display '" + shownValue(display) + "' at the same moment";
+            return nullptr;
+        }
+        if (!oldGone && !claim->waitForEnd(old, patience)) {
+            xcb_kill_client(c, old);  // asked, and still there: hung
+            xcb_flush(c);
+            claim->waitForEnd(old, kAfterKill);
+        }
+        return claim;
+    }
+
+    int fd() const { return xcb_get_file_descriptor(c_); }
+
+    // Reads what has come; true once another copy has taken the selection.
+    bool lost() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            note(e);
+            free(e);
+        }
+        return lost_;
+    }
+
+private:
+    DisplayClaim() = default;
+
+    xcb_atom_t atom(const std::string& name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        free(r);
+        return a;
+    }
+
+    xcb_window_t owner() {
+        xcb_get_selection_owner_reply_t* r =
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr);
+        const xcb_window_t o = r ? r->owner : XCB_NONE;
+        free(r);
+        return o;
+    }
+
+    xcb_timestamp_t serverTime() {
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(c_);
+        xcb_timestamp_t t = XCB_CURRENT_TIME;
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
+            const bool found = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (found) t = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+            note(e);
+            free(e);
+            if (found) break;
+        }
+        return t;
+    }
+
+    void note(xcb_generic_event_t* e) {
+        switch (e->response_type & 0x7f) {
+        case XCB_SELECTION_CLEAR: {
+            auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(e);
+            if (clear->selection == selection_ && clear->owner == window_) lost_ = true;
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            destroyed_ = reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window;
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool waitForEnd(xcb_window_t old, std::chrono::milliseconds within) {
+        const Clock::time_point end = Clock::now() + within;
+        xcb_flush(c_);
+        while (destroyed_ != old) {
+            if (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+                note(e);
+                free(e);
+                continue;
+            }
+            if (xcb_connection_has_error(c_)) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{fd(), POLLIN, 0};
+            poll(&p, 1, int(std::min<long long>(left, 100)));
+        }
+        return true;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = XCB_NONE;
+    xcb_atom_t selection_ = XCB_NONE;
+    xcb_window_t destroyed_ = XCB_NONE;
+    bool lost_ = false;
+};
+
 std::unique_ptr<InstanceChannel>
 InstanceChannel::claim(const Place& place, std::chrono::milliseconds patience, std::string* why) {
     std::string ignored;
@@ -177,7 +323,14 @@ InstanceChannel::claim(const Place& place, std::chrono::milliseconds patience, s
 InstanceChannel::InstanceChannel(Place place, int lockFd, int listenFd)
     : place_(std::move(place)), lockFd_(lockFd), listenFd_(listenFd) {}
 
+bool InstanceChannel::holdDisplay(const std::string& display, std::chrono::milliseconds patience, std::string* why) {
+    std::string ignored;
+    display_ = DisplayClaim::take(display, patience, why ? why : &ignored);
+    return display_ != nullptr;
+}
+
 InstanceChannel::~InstanceChannel() {
+    delete displayWatch_.data();
     delete listener_.data();  // with its readers, when their context still lives
     close(listenFd_);
     // Only the holder of the lock touches the socket file: remove it first.
@@ -191,6 +344,18 @@ void InstanceChannel::serve(QObject* context, std::function<void()> onQuit, std:
     delete listener_.data();
     listener_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, context);
     QObject::connect(listener_, &QSocketNotifier::activated, listener_, [this] { acceptWaiting(); });
+
+    delete displayWatch_.data();
+    if (!display_) return;
+    displayWatch_ = new QSocketNotifier(display_->fd(), QSocketNotifier::Read, context);
+    auto look = [this] {
+        if (!display_->lost()) return;
+        displayWatch_->setEnabled(false);
+        if (onQuit_) onQuit_();
+    };
+    QObject::connect(displayWatch_, &QSocketNotifier::activated, displayWatch_, look);
+    // What came while this copy was starting.
+    QTimer::singleShot(0, displayWatch_, look);
 }
 
 void InstanceChannel::acceptWaiting() {

@@ -1,5 +1,7 @@
 #include "app/Instances.h"
 
+#include "core/ShownValue.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -82,7 +84,7 @@ bool prepare(const Place& place, std::string* why) {
         return false;
     };
     if (place.socket.size() >= sizeof(sockaddr_un{}.sun_path))
-        return fail("the socket path " + place.socket +
+        return fail("the socket path " + shownValue(place.socket) +
                     " is too long for a unix socket; set XDG_RUNTIME_DIR to a shorter folder");
     struct stat st {};
     if (place.fallback) {
@@ -97,9 +99,9 @@ bool prepare(const Place& place, std::string* why) {
         return true;
     }
     if (stat(place.folder.c_str(), &st) != 0)
-        return fail("XDG_RUNTIME_DIR=" + place.folder + ": " + errorText(errno));
-    if (!S_ISDIR(st.st_mode)) return fail("XDG_RUNTIME_DIR=" + place.folder + " is not a folder");
-    const std::string notOurs = "XDG_RUNTIME_DIR=" + place.folder + " is not this user's own folder";
+        return fail("XDG_RUNTIME_DIR=" + shownValue(place.folder) + ": " + errorText(errno));
+    if (!S_ISDIR(st.st_mode)) return fail("XDG_RUNTIME_DIR=" + shownValue(place.folder) + " is not a folder");
+    const std::string notOurs = "XDG_RUNTIME_DIR=" + shownValue(place.folder) + " is not this user's own folder";
     if (st.st_uid != getuid()) return fail(notOurs + " (another user owns it)");
     if ((st.st_mode & 022) != 0) return fail(notOurs + " (others may write to it)");
     return true;

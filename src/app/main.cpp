@@ -6,6 +6,7 @@
 #include "app/Instances.h"
 #include "app/SessionWatch.h"
 #include "core/Settings.h"
+#include "core/ShownValue.h"
 #include "platform/audio/SdlAudioOutput.h"
 #include "platform/autostart/XdgAutostart.h"
 #include "platform/settings/IniSettingsStore.h"
@@ -31,6 +32,20 @@
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+
+// Started with standard input, output or error closed (`orvane >&- 2>&-`, as some
+// session launchers do), the next file opened would take that number: a log line
+// would then land in whatever it is. Each closed one is opened on /dev/null first.
+void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
 
 // Only writes one byte: the rest happens on the main thread.
 void onSignal(int sig) {
@@ -67,29 +82,31 @@ int askForPanel() {
         return 0;
     case instances::Reply::nobody:
         std::fprintf(stderr, "orvane: Orvane is not running on display %s; start it with 'orvane' first\n",
-                     display);
+                     shownValue(display).c_str());
         return 1;
     case instances::Reply::refused:
         std::fprintf(stderr, "orvane: %s does not belong to a copy of Orvane of this user\n",
-                     place.socket.c_str());
+                     shownValue(place.socket).c_str());
         return 1;
     case instances::Reply::silent:
         break;
     }
-    std::fprintf(stderr, "orvane: the Orvane running on display %s did not answer\n", display);
+    std::fprintf(stderr, "orvane: the Orvane running on display %s did not answer\n", shownValue(display).c_str());
     return 1;
 }
 
 // Qt aborts when its X11 platform finds no server: look first, and say so in one line.
 // A server that turns us away has libxcb print its reason on stderr; that text is
 // caught and put into our line instead.
-bool displayAnswers(const char* display) {
+bool displayAnswers(const char* name) {
+    const std::string shown = shownValue(name);
+    const char* display = shown.c_str();
     int caught[2] = {-1, -1};
     const int savedErr = dup(STDERR_FILENO);
     const bool catching =
         savedErr >= 0 && pipe2(caught, O_CLOEXEC | O_NONBLOCK) == 0 && dup2(caught[1], STDERR_FILENO) >= 0;
     int screen = 0;
-    xcb_connection_t* c = xcb_connect(display, &screen);
+    xcb_connection_t* c = xcb_connect(name, &screen);
     const int error = xcb_connection_has_error(c);
     xcb_disconnect(c);
     std::string reason;
@@ -118,12 +135,13 @@ bool displayAnswers(const char* display) {
 int productionMode(int argc, char** argv, bool* handled) {
     *handled = true;
     if (const char* out = std::getenv("ORVANE_ICON_OUT")) {
-        std::fprintf(stderr, "orvane: ORVANE_ICON_OUT=%s: the icon renderer is not part of this build\n", out);
+        std::fprintf(stderr, "orvane: ORVANE_ICON_OUT=%s: the icon renderer is not part of this build\n",
+                     shownValue(out).c_str());
         return 1;
     }
     if (const char* dir = std::getenv("ORVANE_PANEL_SHOT")) {
         std::fprintf(stderr, "orvane: ORVANE_PANEL_SHOT=%s: the panel screenshot tool is not part of this build\n",
-                     dir);
+                     shownValue(dir).c_str());
         return 1;
     }
     if (const char* dir = std::getenv("ORVANE_FILM")) {
@@ -139,6 +157,7 @@ int productionMode(int argc, char** argv, bool* handled) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    openClosedStandardStreams();
     const std::string program = argc > 0 ? argv[0] : "orvane";
     const CommandLine cl = CommandLine::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     switch (cl.action) {
@@ -171,7 +190,12 @@ int main(int argc, char** argv) {
                              "or under XWayland\n");
         return 1;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt's platform is X11's whatever the session asks for (Wayland sessions set
+    // QT_QPA_PLATFORM=wayland): the overlay's windows, grabs and shapes are X11's,
+    // and under Wayland DISPLAY names XWayland. Its own options stay.
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    if (!(asked == "xcb" || asked.startsWith("xcb:") || asked == "offscreen" || asked == "minimal"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if ((platform == "xcb" || platform.startsWith("xcb:")) && !displayAnswers(display)) return 1;
 
@@ -180,7 +204,8 @@ int main(int argc, char** argv) {
     std::string why;
     const std::unique_ptr<InstanceChannel> channel = InstanceChannel::claim(
         instances::placeFor(display, std::getenv("XDG_RUNTIME_DIR")), InstanceChannel::kPatience, &why);
-    if (!channel) {
+    // The display knows the copy there too, wherever its runtime folder is.
+    if (!channel || !channel->holdDisplay(display, InstanceChannel::kPatience, &why)) {
         std::fprintf(stderr, "orvane: %s\n", why.c_str());
         return 1;
     }

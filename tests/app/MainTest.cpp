@@ -68,6 +68,10 @@ TEST(Main, RefusesWhatItCannotDoWithOneClearLine) {
         {"ORVANE_PANEL_SHOT=/a ORVANE_ICON_OUT=/b", "", "ORVANE_ICON_OUT=/b"},
         {"", "", "no X11 display"},
         {"DISPLAY=", "", "no X11 display"},
+        // A Wayland session without XWayland: said in our line, not Qt's.
+        {"QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-0", "", "no X11 display"},
+        // A value from outside is cut in the line.
+        {"ORVANE_ICON_OUT=/" + std::string(5000, 'i'), "", "ORVANE_ICON_OUT=/" + std::string(79, 'i') + "…: the icon"},
         // No X server behind the display: said before Qt would abort on it.
         {"DISPLAY=" + dead, "", "orvane: cannot open display '" + dead + "' (no X server answers there)"},
         {"DISPLAY=" + dead + ".0", "", "cannot open display '" + dead + ".0' (no X server answers there)"},

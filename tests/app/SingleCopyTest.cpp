@@ -2,7 +2,9 @@
 // ends the earlier copy whatever became of its executable file and however DISPLAY is
 // spelled, and of two starts at once one remains; a killed copy leaves nothing in the
 // way and a hung one is ended; `--panel` reaches whichever copy runs; the channel
-// takes only this user's known requests.
+// takes only this user's known requests; copies find each other through the display
+// wherever they keep their sockets; a copy runs with its standard streams closed or
+// with Qt asked for Wayland.
 #include <gtest/gtest.h>
 
 #include "support/TestHome.h"
@@ -227,6 +229,73 @@ TEST(SingleCopy, AKilledCopyLeavesNothingInTheWayAndAHungOneIsEnded) {
     EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL) << describe(*ended);
     EXPECT_TRUE(panelReaches(x, xq, next)) << contents(home.log(2));
     EXPECT_EQ(waitpid(next, nullptr, WNOHANG), 0) << contents(home.log(2));
+}
+
+// Copies whose runtime folders differ, or one that has none, still meet on the display:
+// the later start ends the earlier one there too.
+TEST(SingleCopy, CopiesMeetOnTheDisplayWhereverTheirSocketsAre) {
+    XSession x(XSessionOptions{.width = 320, .height = 200});
+    ASSERT_TRUE(x.ok()) << x.error();
+    Home home("display");
+    X xq;
+    ASSERT_NE(xq.d, nullptr);
+    const fs::path elsewhere = home.root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    const Atom selection = XInternAtom(xq.d, "_ORVANE_S0", False);
+    auto owned = [&] { return XGetSelectionOwner(xq.d, selection) != None; };
+
+    struct Case {
+        const char* what;
+        std::string env;  // for `env`, before the program
+    };
+    const Case cases[] = {
+        {"another runtime folder", "XDG_RUNTIME_DIR=" + elsewhere.string()},
+        {"no runtime folder", "-u XDG_RUNTIME_DIR"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t earlier =
+            x.spawn({"sh", "-c", "exec env " + c.env + " \"$0\" 2>\"$1\"", ORVANE_EXE, home.log(n).string()});
+        ASSERT_TRUE(XSession::waitFor(owned, 30s)) << "the first copy holds nothing on the display: "
+                                                    << contents(home.log(n));
+        ++n;
+        const pid_t later = start(x, ORVANE_EXE, x.display(), home.log(n));
+        const std::optional<int> ended = endOf(earlier, 20s);
+        ASSERT_TRUE(ended) << "the earlier copy still runs";
+        EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << describe(*ended);
+        EXPECT_TRUE(panelReaches(x, xq, later)) << contents(home.log(n));
+        EXPECT_EQ(waitpid(later, nullptr, WNOHANG), 0) << contents(home.log(n));
+        x.stop(later);
+        ASSERT_TRUE(XSession::waitFor([&] { return !owned(); }, 10s)) << "the display stays claimed";
+        ++n;
+    }
+}
+
+// Session launchers may start it with its standard streams closed, and Wayland sessions
+// ask Qt for Wayland: it runs on the X display all the same. (Without a compositor it
+// says so at once: a line written where the streams were.)
+TEST(SingleCopy, RunsWithItsStreamsClosedOrQtAskedForWayland) {
+    XSession x(XSessionOptions{.width = 320, .height = 200});
+    ASSERT_TRUE(x.ok()) << x.error();
+    Home home("streams");
+    X xq;
+    ASSERT_NE(xq.d, nullptr);
+    const char* commands[] = {
+        "exec \"$0\" >&- 2>&-",
+        "exec \"$0\" <&- >&- 2>&-",
+        "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-orvane-test exec \"$0\" 2>\"$1\"",
+    };
+    int n = 0;
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        const fs::path log = home.log(n++);
+        const pid_t copy = x.spawn({"sh", "-c", command, ORVANE_EXE, log.string()});
+        EXPECT_TRUE(panelReaches(x, xq, copy)) << contents(log);
+        EXPECT_EQ(waitpid(copy, nullptr, WNOHANG), 0) << "it ended: " << contents(log);
+        x.stop(copy);
+    }
 }
 
 TEST(SingleCopy, TheChannelTakesOnlyThisUsersKnownRequests) {

@@ -144,23 +144,43 @@ TEST(CoachDesktop, TheCapsuleStandsAboveTheDockLetsClicksThroughAndShowsThePause
     ASSERT_TRUE(
         XSession::waitFor([&] { return xq.find("orvane coach", &coach) >= 0 && xq.viewable(coach); }, 30s))
         << "no lesson showed once the rain had settled";
-    std::this_thread::sleep_for(700ms); // its rise and fade-in end
 
-    // 104 points above the Dock's top, centred on it; above the overlay.
+    // 104 points above the Dock's top, centred on it; above the overlay. Its rise and
+    // fade-in take their time on a loaded machine: waited for, not slept through.
     int cx = 0, cy = 0;
-    Window child;
-    XTranslateCoordinates(xq.d, coach, DefaultRootWindow(xq.d), 0, 0, &cx, &cy, &child);
-    const XWindowAttributes ca = xq.attrs(coach);
+    XWindowAttributes ca{};
+    auto placed = [&] {
+        Window child;
+        XTranslateCoordinates(xq.d, coach, DefaultRootWindow(xq.d), 0, 0, &cx, &cy, &child);
+        ca = xq.attrs(coach);
+        return ca.width == 640 && ca.height == 72 && cx + 320 == 640 && cy + 58 == 800 - 40 - 104;
+    };
+    XSession::waitFor(placed, 20s);
     EXPECT_EQ(ca.width, 640);
     EXPECT_EQ(ca.height, 72);
     EXPECT_EQ(cx + 320, 640) << "centred on the Dock";
     EXPECT_EQ(cy + 58, 800 - 40 - 104) << "the capsule's bottom 104 points above the Dock's top";
     EXPECT_GT(xq.find("orvane coach"), xq.find("orvane-overlay")) << "the capsule lies under the overlay";
-    EXPECT_FALSE(home.settings().find("coach.rain.shown=1") == std::string::npos) << home.settings();
+    EXPECT_TRUE(XSession::waitFor(
+        [&] { return home.settings().find("coach.rain.shown=1") != std::string::npos; }, 10s))
+        << home.settings();
 
+    // The capsule's dark span along a row, once two screenshots in a row show it alike
+    // (its fade has ended) and `good` holds for it.
     const int row = cy + 40;
-    const QImage step = screenshot(x, home.root / "step.png");
-    const auto [stepLeft, stepRight] = darkSpan(step, row);
+    auto settledSpan = [&](const char* name, auto&& good) {
+        std::pair<int, int> span{-1, -1}, last{-2, -2};
+        XSession::waitFor(
+            [&] {
+                span = darkSpan(screenshot(x, home.root / name), row);
+                const bool same = span == last;
+                last = span;
+                return same && good(span);
+            },
+            30s);
+        return span;
+    };
+    const auto [stepLeft, stepRight] = settledSpan("step.png", [](std::pair<int, int> s) { return s.first >= 0; });
     ASSERT_GE(stepLeft, 0) << "the capsule is not on the screen";
     EXPECT_NEAR(stepLeft + stepRight, 1279, 4) << "centred";
 
@@ -173,10 +193,11 @@ TEST(CoachDesktop, TheCapsuleStandsAboveTheDockLetsClicksThroughAndShowsThePause
     // The hot key pauses: the notice, its text alone, in place of the step.
     ASSERT_TRUE(x.xdotool({"key", "ctrl+alt+super+s"}));
     ASSERT_TRUE(
-        XSession::waitFor([&] { return home.settings().find("snowing=false") != std::string::npos; }, 3s));
-    std::this_thread::sleep_for(500ms); // the cross-fade ends
-    const QImage notice = screenshot(x, home.root / "notice.png");
-    const auto [noticeLeft, noticeRight] = darkSpan(notice, row);
+        XSession::waitFor([&] { return home.settings().find("snowing=false") != std::string::npos; }, 10s));
+    // Once the cross-fade has ended the notice stands alone, narrower than the step.
+    const int stepWidth = stepRight - stepLeft;
+    const auto [noticeLeft, noticeRight] = settledSpan(
+        "notice.png", [&](std::pair<int, int> s) { return s.first >= 0 && s.second - s.first < stepWidth - 60; });
     ASSERT_GE(noticeLeft, 0) << "no notice on the screen";
     EXPECT_NEAR(noticeLeft + noticeRight, 1279, 4) << "centred";
     // "Paused · Ctrl+Alt+Super+S to resume": about 245 points; the step with its key cap
@@ -186,7 +207,7 @@ TEST(CoachDesktop, TheCapsuleStandsAboveTheDockLetsClicksThroughAndShowsThePause
     EXPECT_GT((stepRight - stepLeft) - (noticeRight - noticeLeft), 60);
 
     // The notice leaves by itself after 2.2 s, fading for 0.5 s.
-    EXPECT_TRUE(XSession::waitFor([&] { return !xq.viewable(coach); }, 6s)) << "the notice stayed";
+    EXPECT_TRUE(XSession::waitFor([&] { return !xq.viewable(coach); }, 20s)) << "the notice stayed";
 
     EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
 }

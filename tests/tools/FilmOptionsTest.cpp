@@ -138,6 +138,6 @@ TEST(FilmEncoder, ArgumentsInOrder) {
     const std::vector<std::string> expected = {
         "-v",       "error",   "-y",  "-f",      "rawvideo", "-pix_fmt",  "bgra",       "-s",
         "3840x2160", "-r",     "60",  "-i",      "-",        "-c:v",      "libx264",    "-preset",
-        "slow",     "-crf",    "12",  "-pix_fmt", "yuv420p", "-movflags", "+faststart", "/out dir/film.mp4"};
+        "slow",     "-crf",    "12",  "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4", "/out dir/film.mp4"};
     EXPECT_EQ(encoderArguments(3840, 2160, "/out dir/film.mp4"), expected);
 }

@@ -177,6 +177,7 @@ TEST_F(FilmRun, StillIsTheFrameTheFilmHolds) {
 }
 
 // Without FFMPEG the encoder is the fixed one: an "ffmpeg" earlier on PATH is not run.
+// FFMPEG=ffmpeg asks for PATH's, the first found there.
 TEST_F(FilmRun, DefaultEncoderIsNotLookedUpOnPath) {
     const fs::path decoys = root_ / "decoys";
     fs::create_directories(decoys);
@@ -193,6 +194,16 @@ TEST_F(FilmRun, DefaultEncoderIsNotLookedUpOnPath) {
     EXPECT_EQ(o.out, dir.string() + "/film.mp4  0.5 s\n");
     const auto f = probe(dir / "film.mp4");
     EXPECT_EQ(f.count("nb_read_frames") ? f.at("nb_read_frames") : "", "30");
+
+    const fs::path named = folder("named");
+    const Outcome real = film(named, {{"ORVANE_FILM_SECONDS", "0.5"}, {"FFMPEG", "ffmpeg"}});
+    ASSERT_EQ(real.status, 0) << real.err;
+    EXPECT_TRUE(fs::is_regular_file(named / "film.mp4"));
+    const Outcome decoy = film(folder("decoy"), {{"ORVANE_FILM_SECONDS", "0.5"},
+                                                 {"FFMPEG", "ffmpeg"},
+                                                 {"PATH", decoys.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    EXPECT_EQ(decoy.status, 1);
+    EXPECT_NE(decoy.err.find("status 3"), std::string::npos) << decoy.err;
 }
 
 TEST_F(FilmRun, BareFilmNeedsOnlyTheWallpaper) {
@@ -244,12 +255,12 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
                                                        {"ORVANE_FILM_SECONDS", "2.1"}};
          },
          [](const fs::path&) { return std::string("film: ffmpeg exited with status 1"); }, true},
-        {"ffmpeg cannot write the film",
+        {"the film's name is taken by a folder",
          [](const fs::path& d) {
              fs::create_directory(d / "film.mp4");
              return std::map<std::string, std::string>{};
          },
-         [](const fs::path&) { return std::string("film: ffmpeg "); }, false},
+         [](const fs::path& d) { return "film: cannot name the film " + d.string() + "/film.mp4: "; }, false},
         {"seed 0",
          [](const fs::path&) { return std::map<std::string, std::string>{{"ORVANE_FILM_SEED", "0"}}; },
          [](const fs::path&) {
@@ -257,6 +268,30 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
                                 "or more");
          },
          true},
+        {"no frame to record",
+         [](const fs::path&) { return std::map<std::string, std::string>{{"ORVANE_FILM_SECONDS", "0"}}; },
+         [](const fs::path&) {
+             return std::string("film: ORVANE_FILM_SECONDS \"0\": a film needs at least one frame (1/60 s)");
+         },
+         true},
+        {"a long value, cut in the line",
+         [](const fs::path&) {
+             return std::map<std::string, std::string>{{"ORVANE_FILM_SEED", std::string(100000, '9')}};
+         },
+         [](const fs::path&) {
+             return "film: ORVANE_FILM_SEED \"" + std::string(80, '9') +
+                    "…\": expected a whole number from 1 to 18446744073709551615";
+         },
+         true},
+        {"no film folder",
+         [](const fs::path& d) {
+             fs::remove_all(d);
+             return std::map<std::string, std::string>{};
+         },
+         [](const fs::path& d) { return "film: the film folder " + d.string() + " does not exist"; }, true},
+        {"an encoder named on PATH that is not there",
+         [](const fs::path&) { return std::map<std::string, std::string>{{"FFMPEG", "no-such-encoder"}}; },
+         [](const fs::path&) { return std::string("film: ffmpeg: no-such-encoder: not found on PATH"); }, true},
         {"odd pixel width",
          [](const fs::path&) { return std::map<std::string, std::string>{{"ORVANE_FILM_SIZE", "1000.5x600"}}; },
          [](const fs::path&) {
@@ -293,7 +328,131 @@ TEST_F(FilmRun, FailuresEndWithOneLineAndStatusOne) {
         else
             EXPECT_EQ(ours[0].rfind(c.line(dir), 0), 0u) << ours[0];
         EXPECT_FALSE(fs::is_regular_file(dir / "film.mp4")) << "no unfinished film stays behind";
-        EXPECT_EQ(stillsIn(dir), std::vector<std::string>{}) << "the stills go with the film";
+        if (fs::exists(dir)) {
+            EXPECT_EQ(stillsIn(dir), std::vector<std::string>{}) << "the stills go with the film";
+        }
+    }
+}
+
+// A film that fails or is stopped leaves the folder as it found it: an earlier film
+// and its still stay as they were, nothing of the new one looks finished, a second
+// film into the busy folder is refused with one line, and the next film clears
+// what a killed one left.
+TEST_F(FilmRun, AFailedOrStoppedFilmLeavesTheFolderAsItWas) {
+    const fs::path late = root_ / "late-ffmpeg";
+    std::ofstream(late) << "#!/bin/sh\ncat >/dev/null\nexit 1\n";
+    fs::permissions(late, fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::string signal;   // sent once the film has saved a still; empty: none
+        std::string ffmpeg;   // empty: the real one
+        std::string ends;     // what the shell says of the film's end
+    };
+    const Case cases[] = {
+        {"the encoder fails at the end", "", late.string(), "status 1"},
+        {"SIGTERM", "TERM", "", "status 143"},
+        {"SIGINT", "INT", "", "status 130"},
+        {"SIGKILL", "KILL", "", "status 137"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = folder("stop" + std::to_string(n++));
+        std::ofstream(dir / "film.mp4") << "an earlier film";
+        std::ofstream(dir / "snow_02.png") << "an earlier still";
+        std::map<std::string, std::string> vars{{"ORVANE_FILM", dir.string()}, {"ORVANE_FILM_SIZE", "320x200"},
+                                                {"ORVANE_FILM_WARM", "0"},     {"ORVANE_FILM_IDLE", ""},
+                                                {"ORVANE_FILM_SECONDS", "30"}, {"HOME", (root_ / "logs").string()},
+                                                {"XDG_CONFIG_HOME", (root_ / "logs").string()}};
+        if (!c.ffmpeg.empty()) vars["FFMPEG"] = c.ffmpeg, vars["ORVANE_FILM_SECONDS"] = "2.1";
+        // The film in the background; once its first still is saved, a second film into
+        // the same folder, then the signal.
+        const std::string script =
+            "\"$0\" & p=$!; i=0\n"
+            "while [ ! -e \"$1/.snow_02.png.partial\" ] && [ $i -lt 3000 ] && kill -0 $p 2>/dev/null; do\n"
+            "  sleep 0.05; i=$((i+1)); done\n"
+            "if [ -n \"$2\" ]; then ORVANE_FILM_SECONDS=1 \"$0\"; echo \"second $?\"; kill -$2 $p; fi\n"
+            "wait $p; echo \"status $?\"\n";
+        const Outcome o =
+            runProcess({"/bin/sh", "-c", script, FILM_DRIVER, dir.string(), c.signal}, vars, root_ / "logs");
+        EXPECT_NE(o.out.find(c.ends), std::string::npos) << o.out << o.err;
+        if (!c.signal.empty()) {
+            EXPECT_NE(o.out.find("second 1"), std::string::npos) << o.out;
+            EXPECT_NE(o.err.find("film: " + dir.string() + " is busy: another film is being recorded there\n"),
+                      std::string::npos)
+                << o.err;
+        }
+        if (c.signal == "TERM" || c.signal == "INT")
+            EXPECT_NE(o.err.find("film: stopped by SIG" + c.signal + "; nothing of this film is kept"),
+                      std::string::npos)
+                << o.err;
+        EXPECT_EQ(slurp(dir / "film.mp4"), "an earlier film");
+        EXPECT_EQ(slurp(dir / "snow_02.png"), "an earlier still");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected = {"film.mp4", "snow_02.png", "wallpaper.png", "win_notes.png",
+                                             "win_terminal.png"};
+        if (c.signal == "KILL") {
+            // A killed film cannot clean up; what it leaves is hidden and named unfinished.
+            std::erase_if(left, [](const std::string& f) { return f.front() == '.' && f.ends_with(".partial"); });
+            const Outcome next = film(dir, {{"ORVANE_FILM_SECONDS", "0.5"}, {"ORVANE_FILM_WARM", "0"}});
+            ASSERT_EQ(next.status, 0) << next.err;
+            EXPECT_NE(slurp(dir / "film.mp4"), "an earlier film");
+            for (const auto& e : fs::directory_iterator(dir))
+                EXPECT_FALSE(e.path().filename().string().ends_with(".partial")) << "left after the next film";
+        }
+        EXPECT_EQ(left, expected);
+    }
+}
+
+// A disk that fills up while a still is written: no part of a still stays. (A file
+// size limit stands in for the full disk; the encoder throws the frames away.)
+TEST_F(FilmRun, AStillThatCannotBeWrittenWholeLeavesNothing) {
+    const fs::path sink = root_ / "sink";
+    std::ofstream(sink) << "#!/bin/sh\ncat >/dev/null\n";
+    fs::permissions(sink, fs::perms::owner_all);
+    const fs::path dir = folder("full");
+    const Outcome o = runProcess({"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=20000 \"$0\"", FILM_DRIVER},
+                                 {{"ORVANE_FILM", dir.string()},
+                                  {"ORVANE_FILM_SIZE", "320x200"},
+                                  {"ORVANE_FILM_WARM", "0"},
+                                  {"ORVANE_FILM_IDLE", ""},
+                                  {"ORVANE_FILM_SECONDS", "4.1"},
+                                  {"FFMPEG", sink.string()},
+                                  {"HOME", (root_ / "logs").string()},
+                                  {"XDG_CONFIG_HOME", (root_ / "logs").string()}},
+                                 root_ / "logs");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.ends_with(".partial")) << name;
+        if (e.path().extension() == ".png") {
+            EXPECT_FALSE(QImage(QString::fromStdString(e.path().string())).isNull()) << name << " is not whole";
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "snow_02.png"));
+}
+
+// Folder names that ffmpeg would read as a protocol ("a:b") or an option ("-x"),
+// given relative to where the film is started.
+TEST_F(FilmRun, FoldersWithColonsOrALeadingDashWork) {
+    for (const std::string name : {"-film", "take:2", "-x:y"}) {
+        SCOPED_TRACE(name);
+        const fs::path dir = folder(name);
+        const Outcome o = runProcess({FILM_DRIVER},
+                                     {{"ORVANE_FILM", name},
+                                      {"ORVANE_FILM_SIZE", "320x200"},
+                                      {"ORVANE_FILM_WARM", "0"},
+                                      {"ORVANE_FILM_IDLE", ""},
+                                      {"ORVANE_FILM_SECONDS", "0.5"},
+                                      {"HOME", (root_ / "logs").string()},
+                                      {"XDG_CONFIG_HOME", (root_ / "logs").string()}},
+                                     root_ / "logs", false, root_);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, name + "/film.mp4  0.5 s\n");
+        const auto f = probe(dir / "film.mp4");
+        EXPECT_EQ(f.count("nb_read_frames") ? f.at("nb_read_frames") : "", "30");
     }
 }
 

@@ -55,14 +55,15 @@ bool isText(std::string_view s) {
     return true;
 }
 
-enum class Line { nothing, setting, unreadable };
+enum class Line { nothing, setting, comment, note, unreadable };
 
 // What QSettings makes of one line read alone (its escapes: a backslash takes the
 // next character with it; quotes may hide ";" but not "="; an unquoted ";" starts a
 // comment that runs to the end of the line).
 Line judge(std::string_view line) {
     const std::string_view start = trimmed(line);
-    if (start.empty() || start.front() == ';') return Line::nothing;
+    if (start.empty()) return Line::nothing;
+    if (start.front() == ';') return Line::comment;
     bool quoted = false;
     size_t equals = std::string_view::npos;
     size_t end = line.size();
@@ -84,8 +85,10 @@ Line judge(std::string_view line) {
     const std::string_view content = line.substr(0, end);
     if (!isText(content)) return Line::unreadable;
     const std::string_view body = trimmed(content);
-    if (body.empty() || body.front() == '[') return Line::nothing;           // comment or section header
-    if (equals == std::string_view::npos) return Line::nothing;              // text without a value
+    if (body.empty()) return Line::comment;                                  // all after a ";"
+    if (body.front() == '[') return Line::nothing;                           // section header
+    if (equals == std::string_view::npos)                                    // text without a value
+        return body.front() == '#' ? Line::comment : Line::note;
     if (trimmed(content.substr(0, equals)).empty()) return Line::unreadable; // a value without a key
     return Line::setting;
 }
@@ -112,6 +115,12 @@ IniCheck checkIni(std::string_view text) {
             continue;
         case Line::setting:
             ++out.settings;
+            break;
+        case Line::comment:
+            out.comments.push_back(number);
+            break;
+        case Line::note:
+            out.notes.push_back(number);
             break;
         case Line::nothing:
             break;

@@ -18,10 +18,15 @@ struct IniCheck {
     std::vector<int> unreadable;
     // Lines kept that give a key a value.
     int settings = 0;
+    // Lines kept that carry no value and go when QSettings next writes the file:
+    // comments (";" or "#") and notes (other text without "=").
+    std::vector<int> comments;
+    std::vector<int> notes;
 };
 
 // A line cannot be read when it holds a byte that is not text (a control character
 // other than tab, or broken UTF-8), an unclosed quote, a backslash at its very end,
 // or "=" with no key before it. Blank lines, comments (";"), section headers and text
-// without "=" are kept: they carry no value, so nothing is lost by them.
+// without "=" are kept: they carry no value, so reading loses nothing by them (but
+// QSettings drops comments and notes when it writes the file).
 IniCheck checkIni(std::string_view text);

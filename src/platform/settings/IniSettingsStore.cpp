@@ -9,28 +9,19 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
-
-QString defaultFile() {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    const char* home = getenv("HOME");
-    QString base;
-    if (xdg && xdg[0] == '/')
-        base = QString::fromLocal8Bit(xdg);
-    else if (home && home[0] == '/')
-        base = QString::fromLocal8Bit(home) + "/.config";
-    else
-        base = QDir::tempPath(); // no home at all: this run's settings only
-    return base + "/orvane/orvane.conf";
-}
 
 QString keyOf(std::string_view key) {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
@@ -144,25 +135,89 @@ bool replaceWith(const QString& path, const std::string& text, std::string* why)
     return false;
 }
 
+// Why the file at `path` must not be written by this user, or empty when it may (a
+// file not made yet may). `*link` tells whether the path is a symbolic link.
+std::string notOurs(const QString& path, bool* link) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st {};
+    *link = false;
+    if (::lstat(local.constData(), &st) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+    const uid_t me = ::geteuid();
+    if (S_ISLNK(st.st_mode)) {
+        *link = true;
+        if (st.st_uid != me) return "it is a link that another user made";
+        // A link to nothing would have the write make a file wherever it points.
+        if (::stat(local.constData(), &st) != 0) return "it is a link to nothing";
+    }
+    if (S_ISDIR(st.st_mode)) return *link ? "it is a link to a folder" : "it is a folder";
+    if (!S_ISREG(st.st_mode)) return *link ? "it is a link to something that is not a file" : "it is not a regular file";
+    if (st.st_uid != me) return "another user owns it";
+    if ((st.st_mode & S_IWUSR) == 0) return "it is read-only";
+    return {};
+}
+
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<int> merged(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<int> out;
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
 } // namespace
 
+std::string IniSettingsStore::defaultFile() {
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (home && home[0] == '/') {
+        base = std::string(home) + "/.config";
+    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        base = std::string(pw->pw_dir) + "/.config";
+    } else {
+        return {};
+    }
+    return base + "/orvane/orvane.conf";
+}
+
 IniSettingsStore::IniSettingsStore(const std::string& file)
-    : path_(file.empty() ? defaultFile() : QString::fromStdString(file)) {
+    : path_(QString::fromStdString(file.empty() ? defaultFile() : file)) {
+    if (path_.isEmpty()) {
+        say("no home folder (HOME is not set and the password database names none); settings last for this "
+            "run only");
+        leaveAlone({});
+        return;
+    }
     const QFileInfo info(path_);
+    const std::string name = fileName();
     if (!info.exists()) {
+        bool link = false;
+        const std::string why = notOurs(path_, &link);
+        if (link) {  // a link to nothing: a write would make a file wherever it points
+            say("settings file " + name + " is never written (" + why + "); changes last for this run");
+            leaveAlone({});
+            return;
+        }
         open();
         return;
     }
-    const std::string name = fileName();
     QFile f(path_);
     QByteArray bytes;
-    bool readWhole = !info.isDir() && f.open(QIODevice::ReadOnly);
+    // Only a regular file is opened: a pipe would wait for a writer, a device never end.
+    bool readWhole = isRegularFile(path_) && f.open(QIODevice::ReadOnly);
     if (readWhole) {
         bytes = f.readAll();
         readWhole = f.error() == QFileDevice::NoError;
     }
     if (!readWhole) {
-        const std::string why = info.isDir() ? "it is a folder" : f.errorString().toStdString();
+        const std::string why = info.isDir()          ? "it is a folder"
+                                : !isRegularFile(path_) ? "it is not a regular file"
+                                                       : f.errorString().toStdString();
         say("settings file " + name + " cannot be read (" + why +
             "); it is left as it is, defaults apply and changes are not saved");
         leaveAlone({});
@@ -170,7 +225,18 @@ IniSettingsStore::IniSettingsStore(const std::string& file)
     }
 
     const IniCheck check = checkIni(std::string_view(bytes.constData(), size_t(bytes.size())));
+    bool link = false;
+    std::string why = notOurs(path_, &link);
+    // A link leads somewhere else: it is written through only to a settings file.
+    if (why.empty() && link && (!check.unreadable.empty() || !check.notes.empty()))
+        why = "it is a link to a file that is not a settings file";
+    if (!why.empty()) {
+        say("settings file " + name + " is never written (" + why + "); its settings load, changes last for this run");
+        leaveAlone(check.readable);
+        return;
+    }
     if (check.unreadable.empty()) {
+        unkept_ = merged(check.comments, check.notes);
         open();
         return;
     }
@@ -178,7 +244,6 @@ IniSettingsStore::IniSettingsStore(const std::string& file)
                                  ? "settings file " + name + " could not be read, defaults apply"
                                  : "settings file " + name + ": " + describeLines(check.unreadable) +
                                        " could not be read, the rest loads";
-    std::string why;
     const QString kept = keepCopy(path_, bytes, &why);
     if (kept.isEmpty()) {
         say(lost + "; no copy could be kept (" + why +
@@ -193,6 +258,7 @@ IniSettingsStore::IniSettingsStore(const std::string& file)
         return;
     }
     say(lost + "; the file as it was is kept in " + kept.toStdString());
+    // The copy holds the comments and notes too.
     open();
 }
 
@@ -219,9 +285,53 @@ std::optional<std::string> IniSettingsStore::read(std::string_view key) const {
     return textOf(s_->value(keyOf(key)));
 }
 
+bool IniSettingsStore::mayWrite(std::string* why) const {
+    bool link = false;
+    *why = notOurs(path_, &link);
+    return why->empty();
+}
+
+bool IniSettingsStore::keepNotes() {
+    if (unkept_.empty()) return true;
+    QFile f(path_);
+    std::string why;
+    QString kept;
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.readAll();
+        if (f.error() == QFileDevice::NoError) kept = keepCopy(path_, bytes, &why);
+        else why = f.errorString().toStdString();
+    } else {
+        why = f.errorString().toStdString();
+    }
+    const std::string lines = "settings file " + fileName() + ": " + describeLines(unkept_) +
+                              (unkept_.size() == 1 ? " is a comment or note" : " are comments or notes") +
+                              " that saving drops";
+    if (kept.isEmpty()) {
+        say(lines + "; no copy could be kept (" + why + "), so the file is left as it is and changes are not saved");
+        return false;
+    }
+    say(lines + "; the file as it was is kept in " + kept.toStdString());
+    unkept_.clear();
+    return true;
+}
+
 void IniSettingsStore::write(std::string_view key, std::string_view value) {
     if (memory_) {
         memory_->insert_or_assign(std::string(key), std::string(value));
+        return;
+    }
+    std::string why;
+    if (!mayWrite(&why)) {
+        say("settings file " + fileName() + " cannot be written (" + why + "); changes last for this run");
+    }
+    if (!why.empty() || !keepNotes()) {
+        // From now on in memory: what the file gave, and this change.
+        std::map<std::string, std::string, std::less<>> values;
+        for (const QString& k : s_->allKeys())
+            if (auto v = textOf(s_->value(k))) values.insert_or_assign(k.toStdString(), std::move(*v));
+        values.insert_or_assign(std::string(key), std::string(value));
+        memory_ = std::move(values);
+        s_.reset();
         return;
     }
     const QString k = keyOf(key);

@@ -2,11 +2,13 @@
 #include "tools/film/Film.h"
 
 #include "core/Random.h"
+#include "core/ShownValue.h"
 #include "core/Settings.h"
 #include "panel/Coach.h"
 #include "tools/film/FilmCanvas.h"
 #include "tools/film/FilmDesktop.h"
 #include "tools/film/FilmEncoder.h"
+#include "tools/film/FilmOutput.h"
 #include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
 #include "tools/film/NewYearFilm.h"
@@ -80,16 +82,8 @@ QImage Recorder::load(const std::string& name) {
         if (!samples.empty() && std::filesystem::is_regular_file(samples / name, ec)) path = samples / name;
     }
     QImage image;
-    if (!image.load(QString::fromStdString(path))) fail("missing " + own);
+    if (!image.load(QString::fromStdString(path))) fail("missing " + shownValue(dir_) + "/" + name);
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-void Recorder::checkWritable() {
-    std::string probe = dir_ + "/.film-XXXXXX";
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) fail("cannot write into " + dir_ + ": " + std::strerror(errno));
-    ::close(fd);
-    ::unlink(probe.c_str());
 }
 
 void Recorder::writeDesk() {
@@ -125,12 +119,12 @@ void Recorder::setUp() {
     world_ = std::make_unique<World>(Settings::shared());
     stageDesktop();
 
+    Output::checkFolder(dir_);  // a folder that is missing is said as such
     wallpaper_ = load("wallpaper.png");
     if (!options_.bare) {
         notes_ = load("win_notes.png");
         terminal_ = load("win_terminal.png");
     }
-    checkWritable();
 
     bitmap_ = QImage(size.pw, size.ph, QImage::Format_ARGB32_Premultiplied);
     if (bitmap_.isNull()) fail("no memory for a frame of " + std::to_string(size.pw) + " x " + std::to_string(size.ph));
@@ -185,6 +179,7 @@ void Recorder::setUp() {
         CountdownFilm::pinWallClock(*world_, world_->time + options_.warmSteps / 60.0);
 
     for (int i = 0; i < options_.warmSteps; ++i) {
+        checkStop();
         world_->scripted = ScriptedPointer{float2{pointer.x, pointer.y}, false, false};
         clock += 1.0 / 60;
         world_->advance(clock);
@@ -195,8 +190,8 @@ void Recorder::setUp() {
 
 void Recorder::startEncoder() {
     const FrameSize& size = options_.size;
-    encoder_ = std::make_unique<Encoder>(options_.ffmpeg, encoderArguments(size.pw, size.ph, dir_ + "/film.mp4"));
-    encoderStarted_ = true;
+    output_ = std::make_unique<Output>(dir_);
+    encoder_ = std::make_unique<Encoder>(options_.ffmpeg, encoderArguments(size.pw, size.ph, output_->encoderTarget()));
     length = 0;
 }
 
@@ -242,16 +237,13 @@ void Recorder::drawMenuBarAndPointer() {
 }
 
 void Recorder::saveStill(const std::string& name) {
-    // A still that cannot be written is skipped; the film goes on. One that is
-    // written is remembered, so that a film that fails takes its stills with it.
-    const std::string path = dir_ + "/" + name + ".png";
-    if (bitmap_.save(QString::fromStdString(path), "PNG") &&
-        std::find(stills_.begin(), stills_.end(), path) == stills_.end())
-        stills_.push_back(path);
+    // A still that cannot be written whole is skipped; the film goes on.
+    output_->saveStill(bitmap_, name);
 }
 
 void Recorder::step(const std::string* still) {
     if (!encoder_ && !rehearsing_) fail("a frame was asked for before the encoder started");
+    checkStop();
     World& w = *world_;
     w.scripted = ScriptedPointer{float2{pointer.x, pointer.y}, pointer.option, pointer.button};
     // A scripted press clicks once, on its first frame, and only inside the gesture.
@@ -365,18 +357,19 @@ bool Recorder::dispatch() {
 // ==== [End] =====================================================================
 
 void Recorder::finish() {
+    if (frames_ == 0) fail("the film has no frames");
     if (encoder_) encoder_->finish();
     encoder_.reset();
+    checkStop();
+    if (output_) output_->commit();
+    output_.reset();
 }
 
 void Recorder::abandon() {
     if (encoder_) encoder_->abort();
     encoder_.reset();
-    // The encoder overwrote any earlier film when it started, and each still any
-    // earlier one of its name: what is left is ours and unfinished.
-    if (encoderStarted_) ::unlink((dir_ + "/film.mp4").c_str());
-    for (const std::string& still : stills_) ::unlink(still.c_str());
-    stills_.clear();
+    // Only this film's temporary files go: an earlier film in the folder stays.
+    output_.reset();
 }
 
 // ==== [run] =====================================================================
@@ -386,6 +379,7 @@ int run(const std::string& dir) { return run(dir, processEnv()); }
 int run(const std::string& dir, const EnvLookup& env) {
     // A dead encoder must come back as a failed write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    const StopSignals stops;
     std::unique_ptr<Recorder> rec;
     try {
         rec = std::make_unique<Recorder>(dir, readOptions(env));
@@ -401,6 +395,12 @@ int run(const std::string& dir, const EnvLookup& env) {
     } catch (const Failure& f) {
         if (rec) rec->abandon();
         log(f.what());
+        // Stopped by a signal: end as that signal would have, now that nothing is left.
+        if (const int sig = stopSignal()) {
+            rec.reset();
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+        }
     } catch (const std::exception& e) {
         if (rec) rec->abandon();
         log(e.what());

@@ -32,6 +32,7 @@ namespace Film {
 
 class Canvas;
 class Encoder;
+class Output;
 
 // Records the film the environment asks for; returns the process's exit status.
 int run(const std::string& dir);
@@ -49,7 +50,8 @@ public:
     // Set-up up to and including the warm-up: renderer, seed, world, staged desktop,
     // pictures, frame buffer, drawn Dock and menu bar. Throws Failure.
     void setUp();
-    // Starts the encoder writing <dir>/film.mp4.
+    // Takes the folder (refused while another film records there) and starts the
+    // encoder writing the film under a temporary name.
     void startEncoder();
     // Instead of the encoder: the film's frames only step the world; nothing is drawn,
     // encoded or saved. The world goes exactly as in the recorded film, in a fraction
@@ -59,9 +61,10 @@ public:
     // Chooses and records the film; returns false when no summary line is due.
     bool dispatch();
     // Ends the encoder's input and waits for it; throws Failure unless it succeeded.
+    // Then the stills and the film take their real names.
     void finish();
     // Stops the encoder after a failure and removes its unfinished film and the
-    // stills saved so far.
+    // stills saved so far; what the folder held before stays.
     void abandon();
 
     // ---- What a film uses ----
@@ -108,7 +111,6 @@ private:
     void stageDesktop();
     // The staged screens, menu bar, windows and Dock.
     void writeDesk();
-    void checkWritable();
     void drawBackdrop();
     void drawMenuBarAndPointer();
     void saveStill(const std::string& name);
@@ -118,8 +120,8 @@ private:
     std::unique_ptr<Canvas> canvas_;
     std::unique_ptr<World> world_;
     std::unique_ptr<Coach> coach_;  // refers to the world: declared after it, gone before it
+    std::unique_ptr<Output> output_;  // before the encoder: it outlives the encoder's file
     std::unique_ptr<Encoder> encoder_;
-    bool encoderStarted_ = false;
     bool rehearsing_ = false;
 
     QImage wallpaper_, notes_, terminal_;
@@ -132,7 +134,6 @@ private:
     QImage backdrop_;                 // base + front window + Dock, for backdropFor_
     std::optional<QRectF> backdropFor_;
     long frames_ = 0;
-    std::vector<std::string> stills_;  // paths of the stills saved so far
 };
 
 }  // namespace Film

@@ -1,6 +1,8 @@
 #include "tools/film/FilmEncoder.h"
 
+#include "core/ShownValue.h"
 #include "tools/film/FilmFailure.h"
+#include "tools/film/FilmOutput.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,7 +21,7 @@ std::vector<std::string> encoderArguments(int pw, int ph, const std::string& out
             "-s",     std::to_string(pw) + "x" + std::to_string(ph),
             "-r",     "60",       "-i",      "-",       "-c:v",     "libx264",  "-preset",
             "slow",   "-crf",     "12",      "-pix_fmt", "yuv420p", "-movflags", "+faststart",
-            output};
+            "-f",     "mp4",      output};
 }
 
 Encoder::Encoder(const std::string& program, const std::vector<std::string>& args) {
@@ -47,13 +49,16 @@ Encoder::Encoder(const std::string& program, const std::vector<std::string>& arg
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const int err = posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+    const bool onPath = file.find('/') == std::string::npos;
+    const int err = onPath ? posix_spawnp(&pid, file.c_str(), &actions, &attr, argv.data(), environ)
+                           : posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[0]);
     if (err != 0) {
         ::close(fds[1]);
-        fail("ffmpeg: " + file + ": " + std::strerror(err));
+        if (onPath && err == ENOENT) fail("ffmpeg: " + shownValue(file) + ": not found on PATH");
+        fail("ffmpeg: " + shownValue(file) + ": " + std::strerror(err));
     }
     pid_ = pid;
     input_ = fds[1];
@@ -65,7 +70,10 @@ void Encoder::write(const uint8_t* bytes, size_t n) {
     while (n > 0) {
         const ssize_t k = ::write(input_, bytes, n);
         if (k < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                checkStop();
+                continue;
+            }
             const int err = errno;
             if (err == EPIPE) {
                 // It stopped reading: say how it ended, if it did.

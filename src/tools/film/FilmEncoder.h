@@ -11,18 +11,19 @@
 namespace Film {
 
 // The encoder's arguments after the program name: raw BGRA frames of pw x ph pixels
-// at 60 per second on standard input, H.264 into `output`.
+// at 60 per second on standard input, H.264 in an MP4 container into `output` (named
+// by the container, not by the file's extension).
 std::vector<std::string> encoderArguments(int pw, int ph, const std::string& output);
 
 // The encoder run when none is named: a fixed path, so that PATH cannot choose
-// another program.
+// another program unasked.
 inline constexpr const char* defaultEncoder = "/usr/bin/ffmpeg";
 
 class Encoder {
 public:
-    // Starts `program` with `args`; an empty program runs defaultEncoder. The path is
-    // used as it stands, never looked up on PATH. Throws Failure("ffmpeg: ...") when
-    // it cannot start.
+    // Starts `program` with `args`; an empty program runs defaultEncoder. A program
+    // named without a "/" ("ffmpeg") is looked up on PATH, as a shell would; a path
+    // is used as it stands. Throws Failure("ffmpeg: ...") when it cannot start.
     Encoder(const std::string& program, const std::vector<std::string>& args);
     // Kills and reaps an encoder that was not finished.
     ~Encoder();
@@ -30,7 +31,8 @@ public:
     Encoder& operator=(const Encoder&) = delete;
 
     // Writes all bytes, blocking while the encoder is busy. Throws Failure when the
-    // encoder stopped reading (it died or refused the input).
+    // encoder stopped reading (it died or refused the input), or a signal asked the
+    // film to stop.
     void write(const uint8_t* bytes, size_t n);
     // Ends the input and waits for the encoder; throws Failure unless it exited with 0.
     void finish();

@@ -1,6 +1,7 @@
 #include "tools/film/FilmOptions.h"
 
 #include "core/SceneID.h"
+#include "core/ShownValue.h"
 
 #include "tools/film/FilmEncoder.h"
 #include "tools/film/FilmFailure.h"
@@ -15,7 +16,9 @@ namespace Film {
 
 namespace {
 
-std::string quoted(const char* name, const std::string& text) { return std::string(name) + " \"" + text + "\""; }
+std::string quoted(const char* name, const std::string& text) {
+    return std::string(name) + " \"" + shownValue(text) + "\"";
+}
 
 // The whole text as a number, an optional "+" allowed in front; none otherwise.
 std::optional<double> number(std::string_view s) {
@@ -119,7 +122,11 @@ Options readOptions(const EnvLookup& env) {
     if (auto v = given("ORVANE_FILM_SIZE")) o.size = parseSize(*v);
     if (auto v = given("ORVANE_FILM_SEED")) o.seed = parseSeed(*v);
     if (auto v = given("ORVANE_FILM_WARM")) o.warmSteps = static_cast<int>(parseSeconds("ORVANE_FILM_WARM", *v) * 60);
-    if (auto v = given("ORVANE_FILM_SECONDS")) o.idleSeconds = parseSeconds("ORVANE_FILM_SECONDS", *v);
+    if (auto v = given("ORVANE_FILM_SECONDS")) {
+        o.idleSeconds = parseSeconds("ORVANE_FILM_SECONDS", *v);
+        if (static_cast<int>(60 * o.idleSeconds) == 0)
+            fail(quoted("ORVANE_FILM_SECONDS", *v) + ": a film needs at least one frame (1/60 s)");
+    }
     if (auto v = env("FFMPEG")) {
         if (v->empty())
             fail(std::string("FFMPEG is empty: give the encoder's path, or unset it to use ") + defaultEncoder);

@@ -69,6 +69,9 @@ TEST(IniCheck, TheReadableTextKeepsEveryOtherLineInOrder) {
     EXPECT_EQ(check.readable, "[General]\n; note\namount=0.5\nodd\nsnowing=false\n");
     EXPECT_EQ(check.unreadable, std::vector<int>{4});
     EXPECT_EQ(check.settings, 2);
+    // What QSettings drops when it writes: the comment and the note.
+    EXPECT_EQ(check.comments, std::vector<int>{2});
+    EXPECT_EQ(check.notes, std::vector<int>{5});
 }
 
 } // namespace

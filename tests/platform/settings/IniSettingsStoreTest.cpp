@@ -5,13 +5,16 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -269,6 +272,7 @@ TEST(IniSettingsStore, AFailedWriteIsReportedAfterAnOddLine) {
     for (const bool blocked : {false, true}) {
         SCOPED_TRACE(blocked ? "the write fails" : "the write lands");
         std::filesystem::remove_all(file);
+        std::filesystem::remove(file + ".broken");
         std::ofstream(file, std::ios::binary) << "amount=0.5\nodd line\n";
         IniSettingsStore s(file);
         EXPECT_EQ(s.read("amount"), "0.5"); // QSettings meets the odd line here
@@ -279,7 +283,11 @@ TEST(IniSettingsStore, AFailedWriteIsReportedAfterAnOddLine) {
         testing::internal::CaptureStderr();
         s.write("music", "true");
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  blocked ? "orvane: settings file " + file + " cannot be written\n" : "");
+                  blocked ? "orvane: settings file " + file +
+                                " cannot be written (it is a folder); changes last for this run\n"
+                          : "orvane: settings file " + file +
+                                ": line 2 is a comment or note that saving drops; the file as it was is kept in " +
+                                file + ".broken\n");
         EXPECT_EQ(s.read("music"), "true");
     }
 }
@@ -306,6 +314,165 @@ TEST(IniSettingsStore, AnUnreadableFileIsLeftAloneAndKeepsTheValueForThisRun) {
     s.write("snowing", "false");
     EXPECT_EQ(s.read("snowing"), "false");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// Comments and notes load without a word, but the first write would drop them: the
+// file as it was is kept first, once, and one line says where.
+TEST(IniSettingsStore, CommentsAndNotesAreKeptBeforeTheFirstWrite) {
+    struct Case {
+        std::string bytes;
+        std::string lines;  // what the line on stderr names
+    };
+    const Case cases[] = {
+        {"; my notes\namount=0.5\n", "line 1 is a comment or note"},
+        {"amount=0.5\nremember: less wind at night\n# and this\n", "lines 2 and 3 are comments or notes"},
+        {"[General]\namount=0.5\n\n[Other]\n", ""},  // headers and blank lines carry nothing to lose
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("orvane.conf").toStdString();
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        IniSettingsStore s(file);
+        testing::internal::CaptureStderr();
+        s.write("wind", "0.3");
+        s.write("music", "true");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.lines.empty() ? ""
+                                  : "orvane: settings file " + file + ": " + c.lines +
+                                        " that saving drops; the file as it was is kept in " + file + ".broken\n");
+        EXPECT_EQ(std::filesystem::exists(file + ".broken"), !c.lines.empty());
+        if (!c.lines.empty()) {
+            EXPECT_EQ(contents(file + ".broken"), c.bytes);
+        }
+        IniSettingsStore again(file);
+        EXPECT_EQ(again.read("amount"), "0.5");
+        EXPECT_EQ(again.read("wind"), "0.3");
+        EXPECT_EQ(again.read("music"), "true");
+    }
+}
+
+// Only a file of this user's own is written: never through a link to something that
+// is not a settings file, nor a file another user owns, nor a read-only one (for root
+// too). Its settings still load, and changes last for the run.
+TEST(IniSettingsStore, WritesOnlyAFileOfThisUsersOwn) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        // Makes the settings file at `file` in `dir`; answers the file whose bytes
+        // must not change (empty: the write goes through).
+        std::function<std::string(const std::string& dir, const std::string& file)> make;
+        std::string says;  // in the line on stderr; empty: nothing is said
+        bool needsRoot = false;
+    };
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\nnobody:x:65534:65534::/nonexistent:/bin/false\n";
+    const Case cases[] = {
+        {"a link to a password file",
+         [&](const std::string& dir, const std::string& file) {
+             std::ofstream(dir + "/passwd") << passwd;
+             std::filesystem::create_symlink(dir + "/passwd", file);
+             return dir + "/passwd";
+         },
+         "is never written (it is a link to a file that is not a settings file)"},
+        {"a link to a settings file, as dotfile managers make",
+         [](const std::string& dir, const std::string& file) {
+             std::ofstream(dir + "/kept.conf") << "[General]\namount=0.5\n";
+             std::filesystem::create_symlink(dir + "/kept.conf", file);
+             return std::string();
+         },
+         ""},
+        {"a link to nothing",
+         [](const std::string& dir, const std::string& file) {
+             std::filesystem::create_symlink(dir + "/elsewhere", file);
+             return dir + "/elsewhere";
+         },
+         "is never written (it is a link to nothing)"},
+        {"a read-only file",
+         [](const std::string&, const std::string& file) {
+             std::ofstream(file) << "amount=0.5\n";
+             chmod(file.c_str(), 0444);
+             return file;
+         },
+         "is never written (it is read-only)"},
+        {"a file another user owns",
+         [](const std::string&, const std::string& file) {
+             std::ofstream(file) << "amount=0.5\n";
+             EXPECT_EQ(chown(file.c_str(), 65534, 65534), 0);
+             return file;
+         },
+         "is never written (another user owns it)", true},
+        {"a link another user made, to a file of ours",
+         [](const std::string& dir, const std::string& file) {
+             std::ofstream(dir + "/ours.conf") << "amount=0.5\n";
+             std::filesystem::create_symlink(dir + "/ours.conf", file);
+             EXPECT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+             return dir + "/ours.conf";
+         },
+         "is never written (it is a link that another user made)", true},
+        {"a pipe, that would wait for a writer",
+         [](const std::string&, const std::string& file) {
+             EXPECT_EQ(mkfifo(file.c_str(), 0600), 0);
+             return std::string();
+         },
+         "cannot be read (it is not a regular file)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", c.what);
+            continue;
+        }
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("orvane.conf").toStdString();
+        const std::string guarded = c.make(dir.path().toStdString(), file);
+        const std::string before = guarded.empty() ? "" : contents(guarded);
+        const bool existed = guarded.empty() || std::filesystem::exists(guarded);
+
+        testing::internal::CaptureStderr();
+        {
+            IniSettingsStore s(file);
+            s.write("snowing", "false");
+            EXPECT_EQ(s.read("snowing"), "false") << "a change lasts for the run";
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.says.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("orvane: settings file " + file + " " + c.says), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+        if (guarded.empty()) {
+            if (std::filesystem::is_regular_file(file)) {
+                EXPECT_TRUE(std::filesystem::is_symlink(file)) << "a link stays a link";
+                EXPECT_EQ(IniSettingsStore(file).read("snowing"), "false");
+            }
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::exists(guarded), existed);
+        if (existed) {
+            EXPECT_EQ(contents(guarded), before) << "written over";
+        }
+        EXPECT_FALSE(std::filesystem::exists(file + ".broken")) << "nothing to keep: nothing was written";
+    }
+}
+
+// Without HOME and XDG_CONFIG_HOME the settings stay in the user's own home, named by
+// the password database, never in a folder that other users share.
+TEST(IniSettingsStore, WithoutHomeTheSettingsStayInTheUsersOwnHome) {
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    const std::string savedXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+    const std::string expected = std::string(pw->pw_dir) + "/.config/orvane/orvane.conf";
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "(unset)");
+        unsetenv("XDG_CONFIG_HOME");
+        if (home) setenv("HOME", home, 1);
+        else unsetenv("HOME");
+        EXPECT_EQ(IniSettingsStore::defaultFile(), expected);
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (!savedXdg.empty()) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
 
 } // namespace
