@@ -34,8 +34,10 @@ TEST_F(GustTest, SwellsAlongHalfASineAndEndsAfterFiveSeconds) {
     Gust g = leaves();
     const float dt = 1.0f / 60;
     // Calm until the clock passes 12 s.
-    for (int i = 0; i < 700; ++i) g.update(dt, true);
-    ASSERT_GE(g.t, 0.0f) << "no gust started after 11.7 s";
+    for (int i = 0; i < 715; ++i) g.update(dt, true);
+    EXPECT_LT(g.t, 0.0f) << "a gust before 12 s";
+    for (int i = 0; i < 10; ++i) g.update(dt, true);
+    ASSERT_GE(g.t, 0.0f) << "no gust started after 12.1 s";
     EXPECT_NEAR(g.clock - g.t, 12.0, 0.05);
     const float amp = g.amp;
     EXPECT_GE(std::fabs(amp), 150.0f);
