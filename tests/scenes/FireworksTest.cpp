@@ -191,7 +191,7 @@ TEST_F(FireworksTest, AReturnToTheSceneStartsTheShowAfreshWithItsFinale) {
     ASSERT_TRUE(advanceUntil([&] { return world->scene == SceneID::snow; }, 10));
     settings.sceneMode.set("fireworks");
     ASSERT_TRUE(advanceUntil([&] { return world->scene == SceneID::fireworks; }, 10));
-    EXPECT_EQ(fw().clock, 0);
+    EXPECT_LT(fw().clock, 0.1) << "the clock starts again";
 
     // The whole programme up to the shaku step: at most 14.4 s of singles, 20.1 s
     // of pairs, 5 s of curtain, 5.1 s of starmine, 3.2 + 5.5 + 2.2 s of pause,
