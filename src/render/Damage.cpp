@@ -45,13 +45,19 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 11) {
-        x0 = -1.9f * R, y0 = -2, x1 = 1.9f * R, y1 = std::min(2000.f, std::max(0.f, s.b.w)) + 3.2f * R;
+        // The glow about the body (2.25 of its radii), the string, the tassel.
+        const float r = std::max(R, 0.5f);
+        const float rx = s.c.x > 0.5f ? 0.72f * r : r, ry = s.c.x > 0.5f ? 1.3f * r : 0.84f * r;
+        const float len = std::min(2000.f, std::max(0.f, s.b.w));
+        const float body = len + 0.2f * r + ry, tassel = len + 0.38f * r + 2 * ry + 0.4f + 1.15f * r;
+        x0 = -2.25f * rx - 1, x1 = 2.25f * rx + 1;
+        y0 = std::min(-2.f, body - 2.25f * ry - 1), y1 = std::max(tassel + 2, body + 2.25f * ry + 1);
     } else if (k == 12) {
         x0 = y0 = -2.6f * R, x1 = y1 = 2.6f * R;
     } else if (k == 13) {
-        x0 = -9, y0 = -3, x1 = 9, y1 = 12 + 3.4f * std::min(200.f, std::max(0.f, s.b.z));
+        x0 = -9, y0 = -4, x1 = 9, y1 = 12 + 3.4f * std::min(200.f, std::max(0.f, s.b.z));
     } else if (k == 15) {
-        x0 = -0.5f * R - 4, y0 = -4, x1 = 0.5f * R + 4, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
+        x0 = -0.5f * R - 6, y0 = -4, x1 = 0.5f * R + 6, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }

@@ -12,6 +12,8 @@
 //    flags as 1.0 / 0.0 (set above 0.5).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +63,13 @@ struct StarGPU {
 struct LabelGPU {
     float4 a, b, c, d;
 };
+
+// World time as the GPU gets it, and as the looks made from it on the CPU use it:
+// wrapped every hour, so a float keeps its precision however long the program
+// runs (a one-frame jump every hour).
+inline float gpuTime(double worldTime) {
+    return static_cast<float>(std::fmod(std::max(worldTime, 0.0), 3600.0));
+}
 
 // Per-draw uniform block, identical for every program.
 struct U {
@@ -185,5 +194,5 @@ struct FrameRecords {
 
     double time = 0;            // World time, seconds
     double wind = 0;            // World wind
-    double fireworksClock = 0;  // the fireworks' own clock, seconds
+    double fireworksClock = 0;  // the fireworks clock as star birth times count it, seconds
 };

@@ -25,10 +25,6 @@
 
 namespace {
 
-// World time goes to the GPU as a float; wrapping it keeps its precision for
-// animated looks however long the program runs (a one-frame jump every hour).
-constexpr double kGpuTimeWrap = 3600.0;
-
 // Empty occluder list: one entry far off screen, with occN = 0.
 const float4 kNoOccluder{-100000, -100000, 0, 0};
 
@@ -518,7 +514,7 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
     U u;
     u.origin = {float(rect.x), float(rect.y)};
     u.size = {float(rect.width), float(rect.height)};
-    u.time = float(std::fmod(std::max(world.time, 0.0), kGpuTimeWrap));
+    u.time = gpuTime(world.time);
     u.scale = scale;
     u.occN = int32_t(world.gOcc.size());
     u.pad = 0;

@@ -147,7 +147,7 @@ void Cast::emit(std::vector<SpriteGPU>& back, std::vector<FigureGPU>& figures, s
         FigureGPU f;
         f.f0 = {h.p.x, h.p.y, 1.3f, F};
         f.f1 = {0, 1, h.rot, 0};
-        f.f4 = {static_cast<float>(h.type), 0, -1, 1};
+        f.f4 = {static_cast<float>(h.type), 0, static_cast<float>(h.scarf), 1};  // in the wool it was worn in
         f.f5 = {0, 0, 0, 1};
         f.f6 = {10, h.headR, 0, 0};
         figures.push_back(f);

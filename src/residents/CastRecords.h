@@ -65,6 +65,7 @@ struct Hat {
     float vr = 0;                  // spin, radians/s while flying
     int type = 1;                  // hat type 1..4
     float headR = 7.5f;            // the owner's head radius, local units
+    int scarf = -1;                // the owner's scarf colour: the hat keeps the wool it was worn in
     std::weak_ptr<Snowman> owner;
     bool resting = false;          // lying on a ledge
     std::weak_ptr<Surface> surf;   // the ledge it lies on

@@ -314,6 +314,7 @@ void Cast::knockHat(Snowman& m, float dir) {
     h.vr = (5 + 6 * rng.unit()) * dir;
     h.type = m.hat;
     h.headR = m.headR;
+    h.scarf = m.scarf;
     h.owner = m.weak_from_this();
     hats.push_back(h);
 }

@@ -56,13 +56,19 @@ void Fireworks::reset() {
     hand.reset();
     hushUntil = 0;
     forced = forcedAct();
+    // Times on the old clock would lie in the future of the new one: the show
+    // would think the hand still busy, the children a burst still recent.
+    handAt = -100;
+    lastBurst = {};
+    relightAt = 0;
+    starBase = 0;
 }
 
 void Fireworks::addStar(float2 p, float2 v, float life, float k, float g, float4 colA, float intensity, float4 colB,
                         float change, float tail, float grain, float strobe, int flags) {
     const float seed = 0.99f * rng.unit();
     stars.push_back({{p.x, p.y, v.x, v.y},
-                     {static_cast<float>(clock), life, k, g},
+                     {starNow(), life, k, g},
                      {colA.x, colA.y, colA.z, intensity},
                      {colB.x, colB.y, colB.z, change},
                      {tail, grain, strobe, static_cast<float>(flags) + seed}});
@@ -149,7 +155,17 @@ std::optional<float2> Fireworks::climbing() const {
 // [SECTION] Update
 // ============================================================================
 
+void Fireworks::rebaseStars() {
+    // Past 1024 s a float's step is 1/8192 s; a rebase keeps it finer than that.
+    const double span = clock - starBase;
+    if (span < 1024) return;
+    const double shift = std::floor(span);
+    starBase += shift;
+    for (StarGPU& s : stars) s.b.x -= static_cast<float>(shift);
+}
+
 void Fireworks::update(float dt) {
+    rebaseStars();
     // 1. The clock; the show runs only while the scene is on and the sky is dark.
     if (active) {
         clock += static_cast<double>(dt);
@@ -192,7 +208,7 @@ void Fireworks::update(float dt) {
     runDueEvents();
 
     // 4. Dead stars; 5. old burst lights; 6. smoke drifts, grows and dies.
-    const float now = static_cast<float>(clock);
+    const float now = starNow();
     std::erase_if(stars, [now](const StarGPU& s) { return now - s.b.x > s.b.y; });
     std::erase_if(lights, [this](const Light& l) { return clock - l.t0 > 4; });
     for (Smoke& s : smoke) {

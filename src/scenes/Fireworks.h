@@ -96,7 +96,10 @@ public:
     static constexpr float4 gold{1, 0.62f, 0.24f, 1};
 
     // ---- State ----
-    double clock = 0;            // seconds; the star shader's now
+    double clock = 0;            // seconds
+    // Star birth times and the star shader's now count from here, so that the
+    // floats the GPU gets stay small however long the clock has run.
+    double starBase = 0;
     std::vector<StarGPU> stars;  // live stars, in birth order
     std::vector<Rising> rising;
     std::vector<Event> events;
@@ -130,6 +133,8 @@ public:
     // Runs the events due by `clock`, in time order; those they add wait for the next
     // call. Part of every update; tools that step only the bursts call it alone.
     void runDueEvents();
+    // The clock as star records count it: seconds since `starBase`.
+    float starNow() const { return static_cast<float>(clock - starBase); }
     // Sends a shell toward a point; arriveIn fixes the climb time when given.
     void launch(Shell shell, float2 to, float size, std::optional<double> arriveIn);
     void launchRandom(float size, bool quick, std::optional<Shell> shell);
@@ -177,6 +182,9 @@ private:
     // e = (tail, grain, strobe, flags + seed). Draws the seed.
     void addStar(float2 p, float2 v, float life, float k, float g, float4 colA, float intensity, float4 colB,
                  float change, float tail, float grain, float strobe, int flags);
+    // Moves `starBase` up to the clock once it lies far behind, the live stars'
+    // birth times with it (whole seconds: the floats stay exact).
+    void rebaseStars();
     // The sound effects when the world has them.
     SoundEffects* sound() const;
 

@@ -15,7 +15,7 @@ float bodyDepth(int style) { return style == 0 ? 0.84f : 1.3f; }
 void NewYear::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& front, std::vector<SpriteGPU>& glass,
                    float2 pointer, float fade) {
     if (!active) return;
-    const float time = static_cast<float>(world_.time);
+    const float time = gpuTime(world_.time);  // the flicker stays smooth however long the run
     const float night = lanternNight ? 1.f : 0.f;
 
     const float veil = (lanternNight ? 0.84f : 0.66f) * fade;

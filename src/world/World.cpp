@@ -189,7 +189,9 @@ void World::updateSound() {
     bool wanted = false;
     if (settings.sound()) {
         const Fireworks& fw = fireworks();
-        wanted = (fw.active || fw.showing) && !scripted;
+        // The firecrackers of Lunar New Year sound through the same effects.
+        const bool crackers = scene == SceneID::lunarNewYear && settings.snowing();
+        wanted = (fw.active || fw.showing || crackers) && !scripted;
         if (wanted && !sound_ && soundFactory_) sound_ = soundFactory_();
     }
     if (sound_ && sound_->enabled() != wanted) {

@@ -83,7 +83,7 @@ void World::buildFrame() {
     Fireworks& fw = fireworks();
     fw.emit(fr.gSky, fr.gFront, fade, lastDt);
     fr.gStars = fw.stars;
-    fr.fireworksClock = fw.clock;
+    fr.fireworksClock = fw.clock - fw.starBase;  // as the stars' birth times count
     fw.emitHand(fr.gGlass, cursor, fade);
     newYear().emit(fr.gSky, fr.gFront, fr.gGlass, cursor, fade);
     midAutumn().emit(fr.gSky, fr.gFront, fr.gGlass, fade);
@@ -128,7 +128,7 @@ void World::emitLights(const Surface& s) {
     }
 
     // The bulbs.
-    const float T = static_cast<float>(time);
+    const float T = gpuTime(time);
     for (int i = 0; i <= f; ++i) {
         const float fi = static_cast<float>(i);
         const float x = a + g * fi;

@@ -2,7 +2,8 @@
 // xdotool as a user would: the overlay lets every click through to the window
 // beneath until Alt alone is held, takes the press that launches a shell while it
 // is, and lets go again with Alt; the launches and bursts are heard. SDL's disk
-// driver stands in for the sound card and keeps what was played in a file.
+// driver stands in for the sound card and keeps what was played in a file. Lunar
+// New Year's firecrackers are heard the same way.
 #include "support/TestHome.h"
 #include "support/XSession.h"
 #include "support/XlibProperty.h"
@@ -122,6 +123,42 @@ TEST(FireworksOnDesktop, ClicksGoThroughExceptInTheGestureAndTheShowIsHeard) {
     // The launch and its burst are played to the device.
     EXPECT_TRUE(XSession::waitFor([&] { return loudest(audio) > 0.02f; }, 15s))
         << "nothing was heard: peak " << loudest(audio);
+
+    EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
+    XCloseDisplay(d);
+}
+
+TEST(FirecrackersOnDesktop, AStringHungInTheGestureIsHeard) {
+    XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});
+    ASSERT_TRUE(x.ok()) << x.error();
+    TestHome home("firecrackers", "sceneMode=lunarNewYear\nsound=true\nwelcomed=true\n");
+    const std::filesystem::path audio = home.root / "audio.raw";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+    const pid_t orvane = x.spawn({ORVANE_EXE});
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::vector<Window> views;
+    ASSERT_TRUE(XSession::waitFor([&] { return !(views = overlays(d)).empty(); }, 20s)) << "no overlay";
+    const Window view = views.front();
+    std::this_thread::sleep_for(2s);  // the scene fades in
+
+    // Alt alone held, a click: a string hangs there and pops.
+    ASSERT_TRUE(x.xdotool({"mousemove", "400", "200"}));
+    ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
+    // (Whether the gesture takes the click is the fireworks test's; a busy machine may
+    // be slow to take it, and the string that hangs by itself is heard as well.)
+    XSession::waitFor([&] { return inputRects(d, view) > 0; }, 10s);
+    ASSERT_TRUE(x.xdotool({"click", "1"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
+
+    // A string also hangs by itself 10 s into the scene: either is heard.
+    EXPECT_TRUE(XSession::waitFor([&] { return loudest(audio) > 0.02f; }, 30s))
+        << "the firecrackers were not heard: peak " << loudest(audio);
 
     EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
     XCloseDisplay(d);

@@ -364,18 +364,19 @@ TEST_F(FigureTest, HatsSitOnTheHeadInTheirColours) {
     }
 }
 
-// A loose hat is drawn alone at its anchor in its own wool, whatever species
-// its record names: a green band on a top hat, a cream beanie.
+// A loose hat is drawn alone standing on its lowest point, whatever species its
+// record names, in the wool of the scarf in f4.z as on a head: with none, a blue
+// band on a top hat, a red beanie.
 TEST_F(FigureTest, LooseHatsDrawOnlyTheHat) {
-    auto green = [](Px p) { return p.a > 250 && p.g > p.r + 40 && p.g > p.b + 20; };
-    auto cream = [](Px p) { return p.a > 250 && std::min({p.r, p.g, p.b}) > 150 && p.r > p.b; };
+    auto blue = [](Px p) { return p.a > 250 && p.b > p.r + 40 && p.b > p.g + 20; };
+    auto red = [](Px p) { return p.a > 250 && p.r > p.g + 80 && p.r > p.b + 80; };
     FigureGPU top = looseHat(48, 60, 1);
     draw({top}, 96, 96);
-    EXPECT_TRUE(green(atLocal(top, 1, 2.6f)));
+    EXPECT_TRUE(blue(atLocal(top, 1, 2.6f)));
     EXPECT_EQ(atLocal(top, 0, -3).a, 0) << "no head under it";
     FigureGPU beanie = looseHat(48, 60, 2);
     draw({beanie}, 96, 96);
-    EXPECT_TRUE(cream(atLocal(beanie, 1.5f, 5.5f)));
+    EXPECT_TRUE(red(atLocal(beanie, 1.5f, 5.5f)));
     const std::vector<uint8_t> asSnowman = pixels;
     beanie.f4.y = 3;
     draw({beanie}, 96, 96);

@@ -115,7 +115,7 @@ TEST_F(CastFrame, AKnockedOffHatIsDrawnApartAndTheHeadGoesBare) {
     EXPECT_EQ(hat.f0, (float4{h.p.x, h.p.y, 1.3f, 0.8f}));
     EXPECT_EQ(hat.f1, (float4{0, 1, h.rot, 0}));
     EXPECT_EQ(hat.f4.x, 2.f);
-    EXPECT_EQ(hat.f4.z, -1.f) << "no scarf";
+    EXPECT_EQ(hat.f4.z, static_cast<float>(m->scarf)) << "the owner's scarf: the wool it was worn in";
     EXPECT_EQ(hat.f4.w, 1.f) << "hat only";
     EXPECT_EQ(hat.f5, (float4{0, 0, 0, 1}));
     EXPECT_EQ(hat.f6, (float4{10, 7.2f, 0, 0}));

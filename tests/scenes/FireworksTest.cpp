@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -173,6 +174,32 @@ TEST_F(FireworksTest, ForcedShakuGoesStraightToTheFinale) {
     ASSERT_EQ(fw().rising.size(), 1u);
     EXPECT_TRUE(fw().rising[0].shaku);
     EXPECT_DOUBLE_EQ(fw().hushUntil, 4.4 + 7);
+}
+
+TEST_F(FireworksTest, AReturnToTheSceneStartsTheShowAfreshWithItsFinale) {
+    double now = 1000;
+    auto advanceUntil = [&](auto done, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60) && !done(); ++i) world->advance(now += 1.0 / 60);
+        return done();
+    };
+    ASSERT_TRUE(advanceUntil([&] { return world->scene == SceneID::fireworks && world->fade == 1; }, 10));
+    // Long into the show, the hand has just been used and a shell has just burst.
+    fw().clock = 5000;
+    fw().handAt = 5000;
+    fw().lastBurst = {{640, 300}, 5000};
+    settings.sceneMode.set("snow");
+    ASSERT_TRUE(advanceUntil([&] { return world->scene == SceneID::snow; }, 10));
+    settings.sceneMode.set("fireworks");
+    ASSERT_TRUE(advanceUntil([&] { return world->scene == SceneID::fireworks; }, 10));
+    EXPECT_LT(fw().clock, 0.1) << "the clock starts again";
+
+    // The whole programme up to the shaku step: at most 14.4 s of singles, 20.1 s
+    // of pairs, 5 s of curtain, 5.1 s of starmine, 3.2 + 5.5 + 2.2 s of pause,
+    // climax and finale, after the dusk and the first second.
+    auto shaku = [&] {
+        return std::any_of(fw().rising.begin(), fw().rising.end(), [](const Fireworks::Rising& r) { return r.shaku; });
+    };
+    EXPECT_TRUE(advanceUntil(shaku, 60)) << "no finale; the show still waits for the hand";
 }
 
 // A scripted pointer in the fireworks scene: Alt held alone, presses of given lengths.

@@ -323,12 +323,10 @@ Scene snowmenScene(float scale) {
             f.gFigures.push_back(g);
         }
     for (int hat = 1; hat < 5; ++hat) {  // loose hats, as the cast writes them
-        // Earmuffs hang below their anchor (the top of a head): lift them onto the snow.
-        const float lift = hat == 4 ? 1.2f * 7.5f * 1.3f : 1;
         FigureGPU g;
-        g.f0 = {labelW + (hat + 0.5f) * cellW, groundY(rows.size()) - lift, 1.3f, 1};
+        g.f0 = {labelW + (hat + 0.5f) * cellW, groundY(rows.size()), 1.3f, 1};
         g.f1 = {0, 1, 0.25f * float(hat - 2), 0};
-        g.f4 = {float(hat), 0, -1, 1};
+        g.f4 = {float(hat), 0, float(int(rows.size() + hat) % 6), 1};
         g.f5 = {0, 0, 0, 1};
         g.f6 = {10, 7.5f, 0, 0};
         f.gFigures.push_back(g);

@@ -603,18 +603,33 @@ struct HatPlace {
     vec3 w;
 };
 
-// The hat on a snowman's head: the scarf's wool for a beanie, another for the rest.
-HatPlace headHat(vec2 p, Snowman m) {
-    vec2 anchor = m.ch + vec2(0.08 * m.hr * m.facing, 0.8 * m.hr);
-    int si = codeIn(m.scarf, 0, 5);
-    // The hat leans by -0.03 headDx.
-    return HatPlace(m.hat, rot2(p - anchor, 0.03 * m.headDx), m.hr, wool(m.hat == 2 ? si : (si + 3) % 6));
+// A hat's wool: the scarf's for a beanie, another for the rest.
+vec3 hatWool(int type, float scarf) {
+    int si = codeIn(scarf, 0, 5);
+    return wool(type == 2 ? si : (si + 3) % 6);
 }
 
-// A hat alone, at the origin, in a wool of its own.
+// How far a hat reaches below its anchor (the earmuffs' muffs hang beside the head).
+float hatDepth(int type, float hr) {
+    if (type == 1) return 0.1;
+    if (type == 2) return 0.25;
+    if (type == 3) return 0.05;
+    if (type == 4) return 1.14 * hr + 0.3;
+    return 0.0;
+}
+
+// The hat on a snowman's head.
+HatPlace headHat(vec2 p, Snowman m) {
+    vec2 anchor = m.ch + vec2(0.08 * m.hr * m.facing, 0.8 * m.hr);
+    // The hat leans by -0.03 headDx.
+    return HatPlace(m.hat, rot2(p - anchor, 0.03 * m.headDx), m.hr, hatWool(m.hat, m.scarf));
+}
+
+// A hat alone, standing on its lowest point at the origin (so one at rest sits on
+// the snow), in the wool it was worn in (f4.z, its owner's scarf).
 HatPlace looseHat(vec2 p, vec4 f[8]) {
     int type = codeIn(f[4].x, 0, 5);
-    return HatPlace(type, p, f[6].y, wool((2 * type) % 6));
+    return HatPlace(type, p - vec2(0.0, hatDepth(type, f[6].y)), f[6].y, hatWool(type, f[4].z));
 }
 
 vec4 drawHeldBall(vec4 acc, vec2 p, Snowman m, vec3 snow, float aa) {

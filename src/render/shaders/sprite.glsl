@@ -12,6 +12,8 @@
 // down) turned about a.xy. FESTIVE names the ones a pass draws, bit k - 11 for
 // kind k; without it every one is compiled in. Kinds 16 to 30 draw nothing yet:
 // their quads collapse off screen.
+//
+// SPRITE_BOXES (tests only) fills each sprite's quad instead of drawing it.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[]; };
 
@@ -30,21 +32,32 @@ bool festiveTurns(int k) {
     return !(k == 13 || k == 16 || k == 18 || k == 21 || k == 26);
 }
 
+// How far a lantern's glow reaches, in the body's radii (see lanternF).
+const float LANTERN_GLOW = 2.25;
+
 // The local box (y down) of a festive kind; codes past the list take the qing's.
-void festiveBox(int k, vec4 a, vec4 b, out vec2 lo, out vec2 hi) {
+void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
     float R = clamp(a.z, 0.0, 2000.0);
     if (k == 11) {
-        lo = vec2(-1.9 * R, -2.0);
-        hi = vec2(1.9 * R, clamp(b.w, 0.0, 2000.0) + 3.2 * R);
+        // The glow about the body, the string above it and the tassel below the
+        // bottom cap, as lanternF places them; a point of soft edge all round.
+        R = max(R, 0.5);
+        vec2 rr = c.x > 0.5 ? vec2(0.72 * R, 1.3 * R) : vec2(R, 0.84 * R);
+        float len = clamp(b.w, 0.0, 2000.0);
+        float body = len + 0.2 * R + rr.y;
+        float tassel = len + 0.38 * R + 2.0 * rr.y + 0.4 + 1.15 * R;
+        vec2 glow = LANTERN_GLOW * rr;
+        lo = vec2(-glow.x - 1.0, min(-2.0, body - glow.y - 1.0));
+        hi = vec2(glow.x + 1.0, max(tassel + 2.0, body + glow.y + 1.0));
     } else if (k == 12) {
         lo = vec2(-2.6 * R);
         hi = vec2(2.6 * R);
     } else if (k == 13) {
-        lo = vec2(-9.0, -3.0);
+        lo = vec2(-9.0, -4.0);
         hi = vec2(9.0, 12.0 + 3.4 * clamp(b.z, 0.0, 200.0));
     } else if (k == 15) {
-        lo = vec2(-0.5 * R - 4.0, -4.0);
-        hi = vec2(0.5 * R + 4.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
+        lo = vec2(-0.5 * R - 6.0, -4.0);
+        hi = vec2(0.5 * R + 6.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -77,7 +90,7 @@ void spriteV() {
             return;
         }
         vec2 lo, hi;
-        festiveBox(k, s.a, s.b, lo, hi);
+        festiveBox(k, s.a, s.b, s.c, lo, hi);
         vec2 l = mix(lo, hi, corner * 0.5 + 0.5);
         float th = festiveTurns(k) ? s.b.y : 0.0;
         float c = cos(th), sn = sin(th);
@@ -116,6 +129,13 @@ void main() { spriteV(); }
 layout(location = 0) out vec4 fragColor;
 
 // ---- [KINDS] ----------------------------------------------------------------
+// A glow exp(-k x2) lowered to reach nothing at x2 = X * X, its peak kept: it
+// ends inside its quad instead of at the quad's edge.
+float glowTo(float x2, float k, float X) {
+    float edge = exp(-k * X * X);
+    return max(exp(-k * x2) - edge, 0.0) / (1.0 - edge);
+}
+
 // Outlines made of noise along the angle a = atan(p.y, p.x) would break with a
 // step where a jumps from pi to -pi (at the left). Over the last stretch before
 // that cut the noise fades into the value found just past it, so the outline
@@ -178,9 +198,13 @@ vec4 bulb(vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
 }
 
 vec4 glow(vec2 p, vec4 a, vec4 b, vec4 c) {
-    vec2 q = p / vec2(1.0, max(b.w, 0.05));
-    float s = dot(q, q) / max(a.z * a.z, 1e-4);
-    float op = (0.75 * exp(-9.0 * s) + 0.3 * exp(-3.0 * s)) * a.w;
+    float squash = max(b.w, 0.05);
+    vec2 q = p / vec2(1.0, squash);
+    float R = max(a.z, 1e-2);
+    float s = dot(q, q) / (R * R);
+    // It ends a point inside the quad's 1.25 R (in radii along the squashed axis).
+    float X = max(1.25 - 1.0 / (R * min(squash, 1.0)), 0.5);
+    float op = (0.75 * glowTo(s, 9.0, X) + 0.3 * glowTo(s, 3.0, X)) * a.w;
     return vec4(c.rgb * op, 0.0);
 }
 
@@ -232,6 +256,9 @@ vec4 sparkle(vec2 p, vec4 a, vec4 b, vec4 c) {
     vec2 aq = abs(q);
     float s = exp(-9.0 * aq.x) * exp(-1.6 * aq.y) + exp(-9.0 * aq.y) * exp(-1.6 * aq.x)
             + 0.8 * exp(-6.0 * dot(q, q));
+    // The arms fade out a point inside the quad (1.3 R + 1) instead of being cut by it.
+    float E = 1.3 * max(a.z, 1e-3);
+    s *= 1.0 - smoothstep(0.5 * E, E, length(p));
     return vec4(c.rgb * s * a.w, 0.25 * s * a.w);
 }
 
@@ -247,7 +274,9 @@ vec4 beam(vec2 w, vec4 a, vec4 b, vec4 c) {
     vec2 sg = sdSeg(w, a.xy, c.xy);
     float width = max(a.z, 1e-3);
     float core = exp(-1.5 * sg.x * sg.x / (width * width));
-    float halo = 0.35 * exp(-sg.x / (2.5 * width));
+    // The halo ends a point inside the quad (the segment plus 7 widths and 2).
+    float edge = exp(-(7.0 * width + 1.0) / (2.5 * width));
+    float halo = 0.35 * max(exp(-sg.x / (2.5 * width)) - edge, 0.0) / (1.0 - edge);
     float taper = mix(1.0, pow(sg.y, 1.8), c.z);
     vec3 rgb = b.yzw * (core + halo) * a.w * taper;
     // Light more than cover: the alpha stays at most 0.4 even for the brightest core.
@@ -282,7 +311,7 @@ vec4 lanternF(vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
 
     // A warm glow under everything; it covers what lies beneath only slightly.
     vec2 gq = (p - bc) / (1.5 * rr);
-    float g = exp(-1.6 * dot(gq, gq)) * 0.34 * bright;
+    float g = glowTo(dot(gq, gq), 1.6, LANTERN_GLOW / 1.5) * 0.34 * bright;
     acc = vec4(vec3(1.0, 0.36, 0.12) * g, 0.55 * g);
 
     // The string from the hook to the cap.
@@ -334,7 +363,7 @@ vec4 skyLanternF(vec2 p, vec4 a, vec4 c, float aa) {
     float R = max(a.z, 0.5);
     float bright = clamp(c.x, 0.0, 2.0);
     vec2 gq = p / vec2(1.2 * R, 1.3 * R);
-    float g = exp(-1.3 * dot(gq, gq)) * 0.42 * bright;
+    float g = glowTo(dot(gq, gq), 1.3, 1.8) * 0.42 * bright;
     vec4 acc = vec4(vec3(1.0, 0.55, 0.2) * g, 0.35 * g);
 
     // The shade: wide at the top, narrower at the open bottom, its top rounded.
@@ -458,6 +487,10 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
 
 // ---- [FRAGMENT] -------------------------------------------------------------
 void spriteF() {
+#ifdef SPRITE_BOXES
+    fragColor = vec4(1.0);
+    return;
+#endif
     if (u.pad == 1 && occluded(u.occN)) discard;
     float aa = 0.8 / u.scale;
     int k = code(vB.x);

@@ -1,0 +1,142 @@
+// Every sprite kind drawn alone inside its own quad: nothing it draws, glows
+// included, reaches the quad's outermost pixels, at rest and turned, at 1x and 2x;
+// and the quad lies inside the box the damage takes for the record.
+// The kinds are taken from the whole list of codes, so a kind whose drawing lands
+// later is held to the same rule; one that draws nothing passes.
+#include "RenderFixture.h"
+
+#include "render/Damage.h"
+#include "render/ShaderSources.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+class SpriteQuadTest : public RenderTest {};
+
+// Lanes that show a kind whole (b.x and b.y are set by the test). Kinds not
+// listed get the default: a radius of 14, a seed and a middling last lane.
+SpriteGPU lanesOf(SK kind) {
+    SpriteGPU s;
+    s.a = {0, 0, 14, 1};
+    s.b = {0, 0, 0.37f, 0.5f};
+    s.c = {1, 0.85f, 0.6f, 1};
+    switch (kind) {
+    case SK::snowball: s.a.z = 10, s.b.w = 0.3f; break;
+    case SK::shadow: s.b.w = 0.3f, s.c = {0.16f, 0.22f, 0.38f, 1}; break;
+    case SK::bulb: s.a.z = 4, s.b.z = 0.9f, s.c = {1, 0.3f, 0.2f, 1}; break;
+    case SK::glow: s.a.z = 22, s.b.w = 1; break;
+    case SK::splat: s.a.z = 20, s.b.w = 1; break;
+    case SK::sparkle: s.a.z = 8, s.c = {1, 1, 1, 1}; break;
+    case SK::wire: s.a.z = 0.5f, s.b = {0, 0.5f, 0.1f, 0.1f}, s.c = {40, 25, 0, 0}; break;
+    case SK::beam: s.a.z = 3, s.b = {0, 1, 0.8f, 0.5f}, s.c = {60, -30, 0.5f, 0}; break;
+    case SK::lantern: s.a.z = 18, s.b.w = 40, s.c = {0, 1.0f, 1, 0}; break;
+    case SK::skyLantern: s.c = {1, 0, 0, 0}; break;
+    case SK::cracker: s.a.z = 0, s.b.z = 18, s.b.w = 18; break;
+    case SK::qing: s.a.z = 12; break;
+    case SK::scroll: s.a.z = 16, s.b.z = 1, s.b.w = 54; break;
+    default: break;
+    }
+    return s;
+}
+
+TEST_F(SpriteQuadTest, EveryKindStaysInsideItsQuad) {
+    const unsigned fill =
+        compileProgram("sprite boxes", {shaderFile("common"), shaderFile("sprite")}, "#define KINDS 2047\n#define SPRITE_BOXES 1\n");
+    ASSERT_NE(fill, 0u);
+    // The wire's and beam's quads are made from their end points, not turned;
+    // the sky rectangle's drawing is its quad, edge to edge.
+    struct Case {
+        SK kind;
+        float turn;
+        float style;  // c.x, for the lantern's two styles
+    };
+    std::vector<Case> cases;
+    for (int k = 0; k <= static_cast<int>(SK::tanzaku); ++k) {
+        const SK kind = static_cast<SK>(k);
+        if (kind == SK::skyRect) continue;
+        for (float turn : {0.0f, 0.6f, -2.5f}) {
+            cases.push_back({kind, turn, lanesOf(kind).c.x});
+            if (kind == SK::lantern) cases.push_back({kind, turn, 1});  // tall
+        }
+    }
+    const int probe = 640;  // points: room for the largest fixed-size kinds
+    for (const Case& c : cases) {
+        SpriteGPU s = lanesOf(c.kind);
+        s.b.x = rawValue(c.kind);
+        s.b.y = c.kind == SK::wire || c.kind == SK::beam ? s.b.y : c.turn;
+        s.c.x = c.kind == SK::lantern ? c.style : s.c.x;
+        const float2 end{s.c.x, s.c.y};
+        auto place = [&](float x, float y) {
+            s.a.x = x, s.a.y = y;
+            if (c.kind == SK::wire || c.kind == SK::beam) s.c.x = x + end.x, s.c.y = y + end.y;
+        };
+
+        // Where the quad lies, from the filled quad on a large target.
+        place(probe / 2, probe / 2);
+        target = OffscreenTarget::create(probe, probe);
+        ASSERT_TRUE(target);
+        target->clear(0, 0, 0, 0);
+        renderer()->drawInstances(fill, arena, "box", &s, 1, sizeof s, U{{0, 0}, {float(probe), float(probe)}, 0, 1, 0, 0});
+        pixels = target->readBGRA();
+        width = height = probe;
+        int x0 = probe, y0 = probe, x1 = -1, y1 = -1;
+        for (int y = 0; y < probe; ++y)
+            for (int x = 0; x < probe; ++x)
+                if (at(x, y).a) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        if (x1 < 0) continue;  // a kind with no drawing yet has no quad
+        ASSERT_TRUE(x0 > 0 && y0 > 0 && x1 < probe - 1 && y1 < probe - 1) << "quad larger than the probe";
+
+        for (float scale : {1.0f, 2.0f}) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + " style " + std::to_string(c.style) +
+                         " turn " + std::to_string(c.turn) + " at " + std::to_string(scale) + "x");
+            // The quad with a margin of 4 points all round, at this scale.
+            const int W = x1 - x0 + 9, H = y1 - y0 + 9;
+            place(probe / 2 - float(x0) + 4, probe / 2 - float(y0) + 4);
+            const int pw = int(W * scale), ph = int(H * scale);
+            const U u{{0, 0}, {float(W), float(H)}, 1.5f, scale, 0, 0};
+            auto draw = [&](unsigned program) {
+                target = OffscreenTarget::create(pw, ph);
+                target->clear(0, 0, 0, 0);
+                renderer()->drawInstances(program, arena, "sprite", &s, 1, sizeof s, u);
+                width = pw, height = ph;
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> box = draw(fill);
+            pixels = draw(renderer()->spritePSO);
+            auto inBox = [&](int x, int y) {
+                return x >= 0 && y >= 0 && x < pw && y < ph && box[(size_t(y) * pw + x) * 4 + 3] != 0;
+            };
+            const WorldBox cpu = spriteBox(s);
+            int outsideCpu = 0;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    const float wx = (x + 0.5f) / scale, wy = (y + 0.5f) / scale;
+                    outsideCpu += inBox(x, y) && !cpu.all && (wx < cpu.x0 || wx > cpu.x1 || wy < cpu.y0 || wy > cpu.y1);
+                }
+            EXPECT_EQ(outsideCpu, 0) << "quad pixels outside the damage box";
+            int border = 0, lit = 0, litOnBorder = 0;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    if (!inBox(x, y)) continue;
+                    const Px p = at(x, y);
+                    const bool on = p.a || p.r || p.g || p.b;
+                    lit += on;
+                    if (inBox(x - 1, y) && inBox(x + 1, y) && inBox(x, y - 1) && inBox(x, y + 1)) continue;
+                    ++border;
+                    litOnBorder += on;
+                }
+            EXPECT_GT(border, 0);
+            EXPECT_EQ(litOnBorder, 0) << "of " << border << " border pixels";
+            if (static_cast<int>(c.kind) <= static_cast<int>(SK::scroll)) {
+                EXPECT_GT(lit, 20) << "drew nothing";
+            }
+        }
+    }
+    glDeleteProgram(fill);
+}
+
+}  // namespace
