@@ -23,7 +23,7 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30; }
+bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 21 && k <= 23); }
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -45,6 +45,8 @@ void festiveBox(int k, vec4 a, vec4 b, out vec2 lo, out vec2 hi) {
     } else if (k == 15) {
         lo = vec2(-0.5 * R - 4.0, -4.0);
         hi = vec2(0.5 * R + 4.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
+    } else if (k >= 21 && k <= 23) {
+        rainBox(k, a, b, lo, hi);
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -451,6 +453,7 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 12) { if ((FESTIVE & (1 << 1)) != 0) col = skyLanternF(p, a, c, aa); }
     else if (k == 13) { if ((FESTIVE & (1 << 2)) != 0) col = crackerF(p, b, aa); }
     else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
+    else if (k >= 21 && k <= 23) col = rainF(k, p, a, b, aa);
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);
