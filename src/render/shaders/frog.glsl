@@ -56,10 +56,10 @@ vec4 drawFrog(vec4 f[8], vec2 p, float aa) {
         if (air) {
             vec2 hip = vec2(-0.55 * R * dir + 0.3 * sd * R, 0.55 * R);
             vec2 knee = vec2(-1.15 * R * dir + 0.15 * sd * R, 0.05 * R);
-            vec2 foot = vec2(-1.55 * R * dir + 0.1 * sd * R, -0.55 * R);
+            vec2 foot = vec2(-1.4 * R * dir + 0.08 * sd * R, -0.55 * R);
             float dL = min(sdStroke(p, hip, knee, 0.28 * R, 0.18 * R), sdStroke(p, knee, foot, 0.16 * R, 0.1 * R));
             acc = over(acc, deep, cover(dL, aa));
-            float dF = sdEllipse(rot2(p - foot - vec2(-0.12 * R * dir, -0.14 * R), 0.5 * dir), vec2(0.34 * R, 0.16 * R));
+            float dF = sdEllipse(rot2(p - foot - vec2(-0.06 * R * dir, -0.14 * R), 0.5 * dir), vec2(0.32 * R, 0.15 * R));
             acc = over(acc, deep * 0.9, cover(dF, aa));
         } else {
             vec2 c = vec2(sd * 0.92 * R, 0.38 * R);

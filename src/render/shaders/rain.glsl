@@ -86,9 +86,9 @@ vec4 teruF(vec2 p, vec4 a, vec4 b, float aa) {
     float w = mix(0.35 * R, 1.2 * R, sqrt(t));
     float hem = y1 + 0.16 * R * sin(7.0 * p.x / R + 6.0 * seed);
     float dSk = max(abs(p.x) - w, max(y0 - p.y, p.y - hem));
-    float fold = 0.92 + 0.08 * cos(9.0 * p.x / R + 2.0 * seed);
-    float side = 1.0 - 0.22 * pow(saturate(abs(p.x) / max(w, 1e-3)), 2.0) - 0.1 * saturate(p.x / max(w, 1e-3));
-    acc = over(acc, cloth * fold * side * mix(0.96, 0.86, t), cover(dSk, aa));
+    float fold = 0.95 + 0.05 * cos(9.0 * p.x / R + 2.0 * seed);
+    float side = 1.0 - 0.16 * pow(saturate(abs(p.x) / max(w, 1e-3)), 2.0) - 0.06 * saturate(p.x / max(w, 1e-3));
+    acc = over(acc, cloth * fold * side * mix(1.0, 0.93, t), cover(dSk, aa));
 
     // The head, lit from the upper left.
     vec2 hc = vec2(0.0, len + R);
