@@ -103,6 +103,15 @@ TEST_F(RainDraw, BothSkinsAreGreenAndDifferAndAFrogInTheAirKicksBack) {
 TEST_F(RainDraw, NonFiniteFrogLanesNeverReachAPixel) {
     auto t = OffscreenTarget::create(120, 110, OffscreenTarget::Format::rgba32f);
     ASSERT_TRUE(t);
+    int drawn = 0;
+    {
+        FrameRecords f;
+        f.gFigures = {frog(60, 100, 2.6f, 1)};
+        t->clear(0, 0, 0, 0);
+        renderer()->encode(f, arena, WorldRect{0, 0, 120, 110}, 1);
+        for (float c : t->readRGBA32F()) drawn += c != 0;
+    }
+    ASSERT_GT(drawn, 1000);  // the frog itself is drawn into the float target
     for (int lane = 0; lane < 32; ++lane)
         for (float v : {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY}) {
             FigureGPU g = frog(60, 100, 2.6f, 1);
