@@ -343,8 +343,9 @@ TEST_F(RainTest, ItDrawsSkyDollsFirefliesBeadsAndNothingWhileInactive) {
 }
 
 // Splashes append to the world's flakes from inside its flake loop. With the list
-// full to its capacity, the first splash moves the whole list: the loop must keep
-// walking it by index (AddressSanitizer catches a reference kept across the move).
+// full to its capacity and no layer short of flakes, the first splash moves the whole
+// list in mid-loop: the loop must keep walking it by index (AddressSanitizer catches
+// a reference kept across the move).
 TEST_F(RainTest, SplashesThrownDuringTheFlakeLoopJoinTheListWithoutBreakingIt) {
     scene();
     world->settings.amount.set(0);
@@ -367,6 +368,20 @@ TEST_F(RainTest, SplashesThrownDuringTheFlakeLoopJoinTheListWithoutBreakingIt) {
         f.p = i % 2 ? float2{300 + i * 1.5f, dockTop - 4} : float2{620 + (i % 40), 439};
         list.push_back(f);
     }
+    // Every layer at or above its target, so no flake is added before the loop.
+    const World::Targets t = world->targets();
+    const int want[3] = {t.far + 5, std::max(0, t.mid + 5 - 400), t.near + 5};
+    for (uint8_t layer = 0; layer < 3; ++layer)
+        for (int i = 0; i < want[layer]; ++i) {
+            Flake f;
+            f.kind = 7;
+            f.layer = layer;
+            f.size = 10;
+            f.alpha = 0.5f;
+            f.fall = 10;
+            f.p = {float(i % 1200) + 20, 30};
+            list.push_back(f);
+        }
     world->flakes = list;
     world->flakes.shrink_to_fit();
     ASSERT_EQ(world->flakes.capacity(), world->flakes.size());
