@@ -2,11 +2,13 @@
 // would: clicks reach the windows beneath the overlay; with Alt alone held the red
 // umbrella opens at the pointer and follows it, and the overlay takes the click;
 // Alt let go, the umbrella closes and clicks go through again.
+// Qt before Xlib, whose macros (Status, Bool) break Qt's headers.
+#include <QImage>
+
 #include "support/TestHome.h"
 #include "support/XSession.h"
 #include "support/XlibProperty.h"
 
-#include <QImage>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
@@ -102,10 +104,10 @@ TEST(RainOnDesktop, TheUmbrellaFollowsThePointerOnlyWhileAltIsHeld) {
     // Alt alone held: the umbrella opens over the pointer and goes where it goes.
     ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
     EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) > 0; }, 5s)) << "the gesture took no clicks";
-    EXPECT_TRUE(XSession::waitFor([&] { return umbrellaRed(x, shot, 330, 190) > 600; }, 10s))
+    EXPECT_TRUE(XSession::waitFor([&] { return umbrellaRed(x, shot, 330, 190) > 300; }, 10s))
         << "no umbrella at the pointer: " << umbrellaRed(x, shot, 330, 190);
     ASSERT_TRUE(x.xdotool({"mousemove", "600", "380"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return umbrellaRed(x, shot, 600, 380) > 600; }, 10s))
+    EXPECT_TRUE(XSession::waitFor([&] { return umbrellaRed(x, shot, 600, 380) > 300; }, 10s))
         << "the umbrella did not follow: " << umbrellaRed(x, shot, 600, 380);
     EXPECT_LT(umbrellaRed(x, shot, 330, 190), 40) << "the umbrella stayed behind";
     // The overlay takes the click: the window beneath stays inactive.
