@@ -11,7 +11,7 @@
 // Kinds 11 and above are the festive drawings, each in its own local frame (y
 // down) turned about a.xy. FESTIVE names the ones a pass draws, bit k - 11 for
 // kind k; without it every one is compiled in. Kinds 16 to 30 draw nothing yet:
-// their quads collapse off screen.
+// their quads collapse off screen; the rain's 21 to 23 are drawn in rain.glsl.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[]; };
 
