@@ -41,7 +41,7 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30) return {};  // no drawing yet
+    if (k >= 16 && k <= 30 && !(k >= 21 && k <= 23)) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 11) {
@@ -58,10 +58,16 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
         x0 = -9, y0 = -4, x1 = 9, y1 = 12 + 3.4f * std::min(200.f, std::max(0.f, s.b.z));
     } else if (k == 15) {
         x0 = -0.5f * R - 6, y0 = -4, x1 = 0.5f * R + 6, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
+    } else if (k == 21) {  // a bead, never turned
+        x0 = -1.4f * R - 1, y0 = -2 * R - 1, x1 = 1.4f * R + 1, y1 = 1.7f * R + 1;
+    } else if (k == 22) {
+        x0 = -1.6f * R, y0 = -2, x1 = 1.6f * R, y1 = std::min(2000.f, std::max(0.f, s.b.w)) + 4.2f * R;
+    } else if (k == 23) {
+        x0 = -46, y0 = -72, x1 = 46, y1 = 6;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }
-    const float th = k == 13 ? 0.f : s.b.y;
+    const float th = k == 13 || k == 21 ? 0.f : s.b.y;
     const float c = std::cos(th), sn = std::sin(th);
     WorldBox b{1e30f, 1e30f, -1e30f, -1e30f};
     for (const float lx : {x0, x1})

@@ -225,6 +225,7 @@ void Cast::updateMan(Snowman& m, float dt) {
     if (m.species == Species::snowman && countdown_.running) countdownOverlay(m, dt, countdown_);
     if (m.species == Species::yukata) kidOverlay(m, dt);
     if (m.species == Species::lion) lionOverlay(m, dt);
+    if (m.species == Species::frog) frogOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.

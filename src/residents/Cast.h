@@ -14,6 +14,7 @@
 //   CastFrame.cpp        figure and sprite records, lighting
 //   CastState.cpp        the ORVANE_STATE dump and the ORVANE_DEMO debugging lines
 //   Lion.cpp             the lion dancers: director, acts qing, chew, pounce, shake, overlay
+//   Frog.cpp             the frogs: umbrella row, linger flick, croaks, tongue, fireflies
 //
 // Main thread only. Coordinates are world points (y down); times are seconds. The
 // cast's clock and every time kept against it are doubles, so they never stall.
@@ -175,6 +176,12 @@ public:
     void lionShake(Snowman& m, float dt);
     // The lion's own pose after every act: rearing, gait, tail, jaw, idle bob and shakes.
     void lionOverlay(Snowman& m, float dt);
+
+    // ---- Frogs (Frog.cpp) ----
+    // The row under the umbrella and the tongue flicked at a lingering pointer.
+    void directFrogs(float dt);
+    // Croaks, the tongue and its catch, eyes on fireflies, sheltering; after every act.
+    void frogOverlay(Snowman& m, float dt);
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.

@@ -231,6 +231,9 @@ TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
         {{48, 48, 12, 1}, {rawValue(SK::smoke), 0, 0.3f, 0}, {0.5f, 0.5f, 0.5f, 0}},
         {{20, 70, 3, 1}, {rawValue(SK::beam), 1, 1, 1}, {70, 20, 0.5f, 0}},
         {{10, 12, 0, 0.8f}, {rawValue(SK::skyRect), 0.1f, 0.1f, 0.2f}, {50, 40, 0.5f, 0}},
+        {{48, 48, 8, 1}, {rawValue(SK::drop), 0, 0.35f, 0}, {}},
+        {{48, 8, 9, 1}, {rawValue(SK::teru), 0.3f, 0.5f, 30}, {}},
+        {{48, 80, 1, 1}, {rawValue(SK::umbrella), -0.35f, 0, 0}, {}},
     };
     for (const SpriteGPU& s : sprites) check(renderer()->spritePSO, &s, sizeof s, spriteBox(s), "sprite");
 }

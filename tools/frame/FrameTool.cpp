@@ -16,6 +16,9 @@
 //   orvane_frame --newyear <out.png> [--scale s]
 //       a contact sheet of Lunar New Year: the lion dancers in both palettes by
 //       poses, then lanterns, sky lanterns, firecracker strings, the qing and scrolls.
+//   orvane_frame --rain <out.png> [--scale s]
+//       a contact sheet of the rain: frogs in both skins by poses, then beads on the
+//       glass, teru-teru dolls and the umbrella upright and leaning.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -509,12 +512,66 @@ Scene newYearScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the rain contact sheet ----------------------------------------------------
+
+// Two rows of frogs (the two skins) by poses, then beads, dolls and umbrellas.
+Scene rainScene(float scale) {
+    const float cellW = 80, cellH = 70;
+    const int cols = 8;
+    const int W = int(cellW * cols), H = int(cellH * 2 + 170);
+    FrameRecords f;
+    f.time = 2.0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < cols; ++c) {
+            FigureGPU g;
+            const float x = (float(c) + 0.5f) * cellW, y = (float(r) + 1) * cellH - 12;
+            g.f0 = {x, y, 1.3f * 1.4f, 1};
+            g.f1 = {0.2f, 1, 0, 0};             // facing, squash
+            g.f2 = {0, 0.08f, 0, 0};            // eye rise, throat sac, tongue, blink
+            g.f3 = {0, 0, 0, 1};                // look, leap direction
+            g.f4 = {float(r), 5, 0, 0};         // skin, species
+            g.f5 = {0, 0, 0, 1};                // -, in the air, squint, wake
+            g.f6 = {7.8f, 7.8f, 0, 0};          // body, head, tongue target
+            if (c == 1) g.f2.y = 1;                                            // calling
+            if (c == 2) g.f2.y = 0.5f, g.f1.x = -0.6f, g.f3.x = -0.8f;         // calling, turned
+            if (c == 3) g.f2.z = 1, g.f6.z = 14, g.f6.w = 30, g.f3 = {0.5f, 0.9f, 0, 1};  // tongue out
+            if (c == 4) g.f2.z = 0.5f, g.f6.z = -12, g.f6.w = 26, g.f3 = {-0.4f, 0.9f, 0, 1};  // halfway
+            if (c == 5) g.f5.y = 1, g.f3.w = -1, g.f1.y = 1.15f, g.f0.y -= 14; // leaping left
+            if (c == 6) g.f5.z = 0.5f, g.f3.y = 1;                             // sheltering, looking up
+            if (c == 7) g.f2.w = 1, g.f1.x = 0.8f;                             // blinking, profile
+            f.gFigures.push_back(g);
+        }
+    const float y0 = cellH * 2 + 20;
+    auto add = [&](SK kind, float x, float y, float R, float4 b) {
+        SpriteGPU s;
+        s.a = {x, y, R, 1};
+        s.b = b;
+        s.b.x = rawValue(kind);
+        f.gFront.push_back(s);
+    };
+    const float beads[] = {1.5f, 2.5f, 4, 5.5f, 7};
+    for (int i = 0; i < 5; ++i) add(SK::drop, 30 + 26 * float(i), y0 + 20, beads[i], {0, 0, 0, 0});
+    add(SK::drop, 60, y0 + 70, 6, {0, 0, 0.35f, 0});
+    add(SK::drop, 100, y0 + 70, 4, {0, 0, 0.2f, 0});
+    add(SK::teru, 190, y0 - 10, 9.5f, {0, 0, 0.2f, 30});
+    add(SK::teru, 240, y0 - 10, 10.5f, {0, 0.3f, 0.7f, 44});
+    add(SK::teru, 290, y0 - 10, 9, {0, -0.25f, 0.5f, 22});
+    add(SK::umbrella, 380, y0 + 130, 1, {0, 0, 0, 0});
+    add(SK::umbrella, 480, y0 + 130, 1, {0, -0.35f, 0, 0});
+    add(SK::umbrella, 580, y0 + 130, 1, {0, 0.35f, 0, 0});
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(70, 82, 96));
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
     const bool world = mode == "--world";
-    const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children" || mode == "--newyear";
+    const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children" || mode == "--newyear" ||
+                         mode == "--rain";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -522,7 +579,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen|--fireworks|--children|--newyear <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -563,6 +620,7 @@ int main(int argc, char** argv) {
         scene = mode == "--fireworks" ? fireworksScene(sheetScale)
                 : mode == "--children"  ? childrenScene(sheetScale)
                 : mode == "--newyear"   ? newYearScene(sheetScale)
+                : mode == "--rain"      ? rainScene(sheetScale)
                                         : snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;

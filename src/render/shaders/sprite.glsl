@@ -11,7 +11,7 @@
 // Kinds 11 and above are the festive drawings, each in its own local frame (y
 // down) turned about a.xy. FESTIVE names the ones a pass draws, bit k - 11 for
 // kind k; without it every one is compiled in. Kinds 16 to 30 draw nothing yet:
-// their quads collapse off screen.
+// their quads collapse off screen; the rain's 21 to 23 are drawn in rain.glsl.
 //
 // SPRITE_BOXES (tests only) fills each sprite's quad instead of drawing it.
 
@@ -25,7 +25,7 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30; }
+bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 21 && k <= 23); }
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -58,6 +58,8 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
     } else if (k == 15) {
         lo = vec2(-0.5 * R - 6.0, -4.0);
         hi = vec2(0.5 * R + 6.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
+    } else if (k >= 21 && k <= 23) {
+        rainBox(k, a, b, lo, hi);
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -480,6 +482,7 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 12) { if ((FESTIVE & (1 << 1)) != 0) col = skyLanternF(p, a, c, aa); }
     else if (k == 13) { if ((FESTIVE & (1 << 2)) != 0) col = crackerF(p, b, aa); }
     else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
+    else if (k >= 21 && k <= 23) col = rainF(k, p, a, b, aa);
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

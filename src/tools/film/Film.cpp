@@ -12,6 +12,7 @@
 #include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
 #include "tools/film/NewYearFilm.h"
+#include "tools/film/RainFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -324,11 +325,14 @@ bool Recorder::dispatch() {
         CountdownFilm(*this).record();
         return true;
     }
+    if (scene == SceneID::rain && options_.play) {
+        RainFilm(*this).record();
+        return true;
+    }
     // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
     case SceneID::qixi:
     case SceneID::autumn:
-    case SceneID::rain:
     case SceneID::sakura:
     case SceneID::midAutumn:
         if (options_.play) {

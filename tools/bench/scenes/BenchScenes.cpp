@@ -9,6 +9,11 @@
 // popping at once with their flashes, paper and smoke.
 //   step   one world step while the strings pop. Target: below 1 ms.
 //   frame  that moment's 1280 x 800 frame against the snow scene's.
+// The rain at its heaviest, on the same desktop: the shower at its peak, beads on the
+// glass to their cap, beads running on every window and the Dock, the umbrella held
+// over the frogs and 24 fireflies about.
+//   step   one world step at that moment. Target: below 1 ms.
+//   frame  that moment's 1280 x 800 frame against the snow scene's.
 // One core for the step; the figures are means over batches with the worst beside them.
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -18,6 +23,7 @@
 #include "residents/Cast.h"
 #include "scenes/Fireworks.h"
 #include "scenes/NewYear.h"
+#include "scenes/Rain.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -77,6 +83,43 @@ void newYearPeak(World& world, double& now) {
     }
 }
 
+// A rain world two minutes in, then at a shower's peak with the glass full of beads,
+// big ones running down over every ledge, the umbrella held and 24 fireflies.
+void rainPeak(World& world, double& now) {
+    for (int i = 0; i < 60 * 120; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    Rain& r = world.rain();
+    r.showerAt = r.clock;  // the next shower now
+    world.scripted = ScriptedPointer{{640, 500}, true, false};
+    for (int i = 0; i < 60 * 12; ++i) {  // to its peak, the umbrella open
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    r.fireflies({600, 420});
+    r.fireflies({700, 420});
+    r.fireflies({640, 380});
+    r.fireflies({560, 400});
+    // Every bead big and running, spread over the ledges' heights.
+    for (size_t i = 0; i < r.drops.size(); ++i) {
+        Rain::Drop& d = r.drops[i];
+        d.r = 4.6f + 2.4f * float(i % 7) / 7;
+        d.moving = true;
+        d.life = 60;
+    }
+    while (r.drops.size() < Rain::kSpawnCap) {
+        Rain::Drop d;
+        d.p = {float(r.drops.size() % 40) * 32, float(r.drops.size() / 40) * 80};
+        d.r = 5;
+        d.moving = true;
+        d.life = 60;
+        r.drops.push_back(d);
+    }
+    now += 1.0 / 60;
+    world.advance(now);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,5 +176,23 @@ int main(int argc, char** argv) {
                 nyWorst);
     const double c = bench::medianFrameMs(*renderer, *target, nyFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, lunarNewYear busiest %.1f ms: %.2f x\n", a, c, c / a);
+
+    Settings rainSettings(std::make_unique<MemorySettingsStore>());
+    rainSettings.sceneMode.set("rain");
+    rng.s = 7;
+    World rw(rainSettings);
+    staged::threeWindows(rw);
+    double rainNow = 0;
+    rainPeak(rw, rainNow);
+    const FrameRecords rainFrame = rw.frame;
+    const Rain& rs = rw.rain();
+    std::printf("bench_scenes: rain heaviest, shower %.2f, %zu frogs, %zu beads, %zu fireflies, %zu flakes, umbrella %s\n",
+                double(rs.shower), rw.cast().men.size(), rs.drops.size(), rs.flies.size(), rw.flakes.size(),
+                rs.canopy ? "open" : "closed");
+    const auto [rainMean, rainWorst] = timeSteps(rw, rainNow);
+    std::printf("  step at the shower's peak: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", rainMean,
+                rainWorst);
+    const double e = bench::medianFrameMs(*renderer, *target, rainFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, rain heaviest %.1f ms: %.2f x (target at most 2 x)\n", a, e, e / a);
     return 0;
 }
