@@ -41,7 +41,7 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30) return {};  // no drawing yet
+    if (k >= 16 && k <= 30 && k != 20) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 11) {
@@ -52,6 +52,8 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
         x0 = -9, y0 = -3, x1 = 9, y1 = 12 + 3.4f * std::min(200.f, std::max(0.f, s.b.z));
     } else if (k == 15) {
         x0 = -0.5f * R - 4, y0 = -4, x1 = 0.5f * R + 4, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
+    } else if (k == 20) {
+        x0 = -6 * R, y0 = -8 * R, x1 = 48 * R, y1 = 22 * R;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }

@@ -11,6 +11,7 @@
 //   still      a scene without falling material, lights and window snow off:
 //              nothing on screen moves
 //   paused     snowing=false: the overlay is unmapped and draws nothing
+//   sakura     the cherry-blossom scene at its default settings (petals, white-eyes)
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
 //
@@ -65,6 +66,7 @@ constexpr Case cases[] = {
     {"still", "still (no falling material, lights + window snow off)", true,
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"paused", "paused", true, "snowing=false\n"},
+    {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},
 };
 
 // The first process whose command name is `comm` and whose parent is `parent`.
@@ -390,6 +392,9 @@ int main(int argc, char** argv) {
     };
     goal("total under 45% of one core snowing at default settings", "snowing", 45);
     goal("total under 5% when nothing moves (still)", "still", 5);
+    if (done.count("snowing")) {
+        goal("cherry blossom's total at most 1.2 x snowing's", "sakura", 1.2 * done["snowing"].total());
+    }
 
     auto paused = done.find("paused");
     if (paused == done.end()) {
