@@ -93,10 +93,10 @@ TEST(SakuraOnDesktop, ClicksGoThroughExceptInTheGestureWhichHoldsOutTheSprig) {
     ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
     ASSERT_TRUE(x.xdotool({"click", "1"}));
     ASSERT_TRUE(XSession::waitFor([&] { return activeWindow(d) == other; }, 5s));
+    const int pinkBefore = blossomPixels(d, 550, 330, 70, 50);
     ASSERT_TRUE(x.xdotool({"mousemove", "330", "170"}));
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(inputRects(d, view), 0);
-    const int pinkBefore = blossomPixels(d, 320, 150, 70, 50);
     ASSERT_TRUE(x.xdotool({"click", "1"}));
     EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == under; }, 5s))
         << "the click did not reach the window under the overlay";

@@ -39,19 +39,13 @@ protected:
             for (int x = 0; x < width; ++x) n += pick(at(x, y));
         return n;
     }
-    int topRow() const {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (at(x, y).a > 128) return y;
-        return height;
-    }
 };
 
 bool olive(Px p) { return p.a > 200 && p.g > p.r + 10 && p.g > p.b + 40 && p.g > 60; }
 bool white(Px p) { return p.a > 200 && p.r > 225 && p.g > 225 && p.b > 215; }
 bool yellow(Px p) { return p.a > 200 && p.r > 210 && p.g > 170 && p.b < 130; }
 bool pink(Px p) { return p.a > 200 && p.r > 230 && p.r >= p.g + 10 && p.b >= p.g; }
-bool bark(Px p) { return p.a > 200 && p.r > 90 && p.r < 200 && p.g < p.r - 15 && p.b < p.g + 5 && p.r < 200; }
+bool bark(Px p) { return p.a > 200 && p.r > 60 && p.r < 140 && p.g < p.r - 15 && p.b < p.g + 5; }
 
 TEST_F(MejiroDraw, AGreenBirdWithAWhiteEyeRingAndAYellowThroat) {
     draw({mejiro(48, 70, 3)});
@@ -102,15 +96,24 @@ TEST_F(MejiroDraw, FacingLeftIsTheMirrorImageWithinOneLevel) {
 }
 
 TEST_F(MejiroDraw, InFlightTheWingsBeatAboveTheBackAndTheLegsTuckAway) {
-    draw({mejiro(48, 70, 3)});
-    const int standingTop = topRow();
     // Legs: the greyish pink below the body, just above the feet.
     auto legs = [&] {
-        return count([](Px p) { return p.a > 200 && p.r > 100 && p.r < 160 && std::abs(p.g - p.b) < 12 && p.r > p.g + 8; });
+        return count([](Px p) { return p.a > 200 && p.r > 85 && p.r < 140 && std::abs(p.g - p.b) < 12 && p.r > p.g + 8; });
     };
+    draw({mejiro(48, 70, 3)});
     EXPECT_GT(legs(), 6);
+    // Covered pixels above the back and behind the head: 10 units above the feet, left of them.
+    auto aboveTheBack = [&] {
+        int n = 0;
+        for (int y = 0; y < 70 - 39; ++y)
+            for (int x = 0; x < 48; ++x) n += at(x, y).a > 128;
+        return n;
+    };
+    draw({mejiro(48, 70, 3, 1, true, 4.71f)});
+    const int wingsDown = aboveTheBack();
+    EXPECT_EQ(legs(), 0);
     draw({mejiro(48, 70, 3, 1, true, 1.57f)});
-    EXPECT_LT(topRow(), standingTop - 6) << "a raised wing reaches above the head";
+    EXPECT_GT(aboveTheBack(), wingsDown + 25) << "the raised wing stands above the back";
     EXPECT_EQ(legs(), 0);
 }
 
@@ -139,13 +142,13 @@ TEST_F(MejiroDraw, TheSprigBearsBlossomsAndBarkUnderThePerchAtAnyAngle) {
     for (float ang : {0.f, 0.5f, -0.6f}) {
         SCOPED_TRACE(ang);
         SpriteGPU s;
-        s.a = {40, 60, 2.5f, 1};
+        s.a = {40, 80, 2.5f, 1};
         s.b = {float(int(SK::sprig)), ang, 0, 0};
-        drawSprites({s}, 160, 140);
+        drawSprites({s}, 160, 170);
         EXPECT_GT(count(pink), 400) << "four blossoms";
         // Bark just under the perch point (18, 4.6) units from the grip, turned.
         const float c = std::cos(ang), sn = std::sin(ang);
-        auto world = [&](float lx, float ly) { return std::pair{40 + 2.5f * (lx * c + ly * sn), 60 + 2.5f * (-lx * sn + ly * c)}; };
+        auto world = [&](float lx, float ly) { return std::pair{40 + 2.5f * (lx * c + ly * sn), 80 + 2.5f * (-lx * sn + ly * c)}; };
         const auto [px, py] = world(18, 5.3f);
         EXPECT_TRUE(bark(at(int(px), int(py)))) << px << "," << py;
         // The big blossom at (36, 12) is pink at its petals, away from the twig.

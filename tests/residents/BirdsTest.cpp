@@ -93,7 +93,9 @@ TEST_F(Birds, ExactlyOneWhiteEyePerchesOnTheHeldSprigAndATossStartlesIt) {
         int onSprig = 0;
         for (const auto& m : birds) onSprig += m->act == Act::perch || (m->act == Act::fly && m->perching);
         ASSERT_LE(onSprig, 1) << "step " << i;
-        if (i == 0) ASSERT_TRUE(b->act == Act::fly && b->perching) << "the nearest is called at once";
+        if (i == 0) {
+            ASSERT_TRUE(b->act == Act::fly && b->perching) << "the nearest is called at once";
+        }
         perchedSteps += b->act == Act::perch;
     }
     ASSERT_EQ(b->act, Act::perch);

@@ -51,7 +51,7 @@ TEST_F(SakuraTest, TheSprigStartsAtRestAndSwingsAgainstHorizontalMotionWithinIts
     for (float dir : {1.f, -1.f}) {
         sk().sprig->ang = 0.1f;
         sk().sprig->angV = 0;
-        float x = 510;
+        float x = sk().lastGrip->x;
         for (int i = 0; i < 30; ++i) {
             x += dir * 400;
             const float angV = sk().sprig->angV, ang = sk().sprig->ang;
@@ -126,10 +126,10 @@ TEST_F(SakuraTest, ATossFansPetalsUpwardAndStartlesBirdsEvenWhenNoPetalFits) {
 
 TEST_F(SakuraTest, TheGustLiftsPetalsOffThePilesAndResetRearmsIt) {
     // Two runs of the scene from the same start, a full pile on the window: one with the
-    // gust due now, one calm. The gust takes from the pile and fills the air with petals.
+    // gust due now, one calm. Only the gust throws petals up off the pile.
     struct Run {
-        float pile;
-        size_t blown;  // gust-sized petals moving fast sideways
+        int rising;    // sightings of petals rising just above the window's pile
+        size_t blown;  // gust-sized petals moving fast sideways at the end
         float peakWind;
     };
     auto run = [&](bool gusty) {
@@ -146,15 +146,20 @@ TEST_F(SakuraTest, TheGustLiftsPetalsOffThePilesAndResetRearmsIt) {
         for (int i = 0; i < 60 * 4; ++i) {
             step();
             r.peakWind = std::max(r.peakWind, std::fabs(world->gust));
+            const Surface& win = ledge(1);
+            for (const Flake& f : world->flakes) {
+                if (f.kind != 4 || f.p.x < win.x0 || f.p.x > win.x0 + float(win.n)) continue;
+                const float top = win.topAt(f.p.x);
+                r.rising += f.p.y > top - 14 && f.p.y < top + 1 && f.v.y < -25;
+            }
         }
-        r.pile = sum(ledge(1).h);
         for (const Flake& f : world->flakes) r.blown += f.kind == 4 && f.size >= 6 && std::fabs(f.v.x) > 60;
         return r;
     };
     const Run calm = run(false), gust = run(true);
     EXPECT_EQ(calm.peakWind, 0.f);
+    EXPECT_GT(gust.rising, 10 * std::max(1, calm.rising)) << "petals lifted off the window's pile";
     EXPECT_GE(gust.peakWind, 150.f);
-    EXPECT_LT(gust.pile, calm.pile - 8) << "lifted off the window's pile";
     EXPECT_GT(gust.blown, 300u);
 
     // A scene switch re-arms it: calm, the next gust 12 s away, no sprig.

@@ -566,7 +566,7 @@ vec4 drawMejiro(vec4 f[8], vec2 p, float aa) {
     vec2 sh = vec2(0.12 * bodyR, 0.42 * br.y);
     float beat = 1.15 * sin(flap) + 0.15;
     vec2 wd = rot2(vec2(-1.0, 0.0), -beat);
-    float wlen = 1.55 * bodyR;
+    float wlen = 1.75 * bodyR;
     if (flight >= 0.5) {
         vec2 wdFar = rot2(vec2(-1.0, 0.0), -beat * 0.85 - 0.1);
         acc = mejiroWing(acc, q, sh + vec2(0.1 * bodyR, 0.05 * bodyR), wdFar, wlen * 0.92, olive, dark, 0.7, aa);
@@ -586,9 +586,9 @@ vec4 drawMejiro(vec4 f[8], vec2 p, float aa) {
     float dBody = sdEllipse(q, br);
     if (dBody < aa) {
         vec2 d = clamp(q / br, -1.0, 1.0);
-        float under = ss(0.15, -0.45, d.y + 0.18 * d.x);
+        float under = 1.0 - ss(-0.45, 0.15, d.y + 0.18 * d.x);
         vec3 c = mix(green, mix(flank, belly, ss(-0.3, 0.5, d.x)), under);
-        c = mix(c, yellow, ss(0.35, 0.85, d.x) * ss(0.45, -0.35, d.y) * (1.0 - ss(-0.55, -0.9, d.y)));
+        c = mix(c, yellow, ss(0.35, 0.85, d.x) * (1.0 - ss(-0.35, 0.45, d.y)) * ss(-0.9, -0.55, d.y));
         acc = over(acc, clayLit(c, d), cover(dBody, aa));
     }
 
@@ -601,7 +601,7 @@ vec4 drawMejiro(vec4 f[8], vec2 p, float aa) {
         float dF = sdEllipse(wq, vec2(0.78 * br.x, 0.48 * br.y));
         dF = max(dF, -wq.y - 0.42 * br.y + 0.25 * max(-wq.x, 0.0));
         if (dF < aa) {
-            float tipK = ss(0.0, -0.8 * br.x, wq.x);
+            float tipK = 1.0 - ss(-0.8 * br.x, 0.0, wq.x);
             vec3 c = mix(olive, dark, 0.75 * tipK);
             c *= 0.93 + 0.07 * cos(wq.x * 2.4);
             acc = over(acc, clayLit(c, clamp(wq / br, -1.0, 1.0)), cover(dF, aa));
@@ -629,7 +629,7 @@ vec4 drawMejiro(vec4 f[8], vec2 p, float aa) {
     }
     if (dHead < aa) {
         vec2 d = clamp(hq / hr, -1.0, 1.0);
-        vec3 c = mix(green, yellow, ss(0.0, -0.55, d.y - 0.45 * d.x));
+        vec3 c = mix(green, yellow, 1.0 - ss(-0.55, 0.0, d.y - 0.45 * d.x));
         acc = over(acc, clayLit(c, d), cover(dHead, aa));
     }
     // The white eye-ring round a dark eye with a catchlight; the eye closes to 18 %.
