@@ -41,7 +41,7 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30 && !(k >= 21 && k <= 23)) return {};  // no drawing yet
+    if (k >= 16 && k <= 30 && !(k >= 20 && k <= 23)) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 11) {
@@ -64,6 +64,8 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
         x0 = -1.6f * R, y0 = -2, x1 = 1.6f * R, y1 = std::min(2000.f, std::max(0.f, s.b.w)) + 4.2f * R;
     } else if (k == 23) {
         x0 = -46, y0 = -72, x1 = 46, y1 = 6;
+    } else if (k == 20) {
+        x0 = -6 * R, y0 = -8 * R, x1 = 48 * R, y1 = 22 * R;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }

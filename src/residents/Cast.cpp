@@ -210,12 +210,12 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::chew: lionChew(m, dt); break;
     case Act::pounce: lionPounce(m, dt); break;
     case Act::shake: lionShake(m, dt); break;
+    case Act::fly: birdFly(m, dt); break;
+    case Act::perch: birdPerch(m, dt); break;
     case Act::pound:
     case Act::nibble:
     case Act::gaze:
     case Act::binky:
-    case Act::fly:
-    case Act::perch:
     case Act::forage:
     case Act::cache:
     case Act::dive: actAbsent(m); break;
@@ -226,6 +226,7 @@ void Cast::updateMan(Snowman& m, float dt) {
     if (m.species == Species::yukata) kidOverlay(m, dt);
     if (m.species == Species::lion) lionOverlay(m, dt);
     if (m.species == Species::frog) frogOverlay(m, dt);
+    if (isBird(m.species)) birdOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.
@@ -234,8 +235,9 @@ void Cast::updateMan(Snowman& m, float dt) {
     }
 
     // The scarf tail streams behind, against the motion and with the wind, and flutters.
-    m.tail = m.tail + (-0.004f * m.v.x - 0.006f * world_.wind - 0.35f * m.side - m.tail) * std::min(1.f, 4 * dt);
-    m.tail = m.tail + 0.01f * sinOfClock(3.1 * world_.time + static_cast<double>(m.seed));
+    // A bird's tail is its own (the overlay wags it), and would come out lopsided here.
+    if (!isBird(m.species)) m.tail = m.tail + (-0.004f * m.v.x - 0.006f * world_.wind - 0.35f * m.side - m.tail) * std::min(1.f, 4 * dt);
+    if (!isBird(m.species)) m.tail = m.tail + 0.01f * sinOfClock(3.1 * world_.time + static_cast<double>(m.seed));
 
     m.facing.step(dt);
     m.squash.step(dt);

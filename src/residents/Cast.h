@@ -15,6 +15,7 @@
 //   CastState.cpp        the ORVANE_STATE dump and the ORVANE_DEMO debugging lines
 //   Lion.cpp             the lion dancers: director, acts qing, chew, pounce, shake, overlay
 //   Frog.cpp             the frogs: umbrella row, linger flick, croaks, tongue, fireflies
+//   Birds.cpp            white-eyes and magpies: flights, perching, take-offs, their small life
 //
 // Main thread only. Coordinates are world points (y down); times are seconds. The
 // cast's clock and every time kept against it are doubles, so they never stall.
@@ -182,6 +183,26 @@ public:
     void directFrogs(float dt);
     // Croaks, the tongue and its catch, eyes on fireflies, sheltering; after every act.
     void frogOverlay(Snowman& m, float dt);
+    // ---- White-eyes and magpies (Birds.cpp) ----
+    // A free landing spot: the point to land on and its ledge.
+    struct BirdSpot {
+        float2 point;
+        std::shared_ptr<Surface> ledge;
+    };
+    void directBirds(float dt);
+    void birdFly(Snowman& m, float dt);
+    void birdPerch(Snowman& m, float dt);
+    // Every bird after its act: take-offs instead of falls, tail, pecks, glances, song.
+    void birdOverlay(Snowman& m, float dt);
+    // Starts a flight to `to`, landing on surf, or on the bird's perch when perch is set.
+    void birdFlyTo(Snowman& m, float2 to, const std::shared_ptr<Surface>& surf, bool perch);
+    // Flies the bird to a new spot, near the given x when one is given.
+    void birdTakeOff(Snowman& m, std::optional<float> near);
+    std::optional<BirdSpot> birdSpot(const Snowman& bird, std::optional<float> preferNear) const;
+    // The birds within r of p take off (a perched one too).
+    void startleBirds(float2 p, float r);
+    // Where the bird's perch is: a magpie's bridge slot, a white-eye's place on the sprig.
+    std::optional<float2> perchTarget(const Snowman& m) const;
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.

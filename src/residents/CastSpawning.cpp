@@ -177,7 +177,7 @@ void Cast::spawnRising(std::optional<float> at, std::optional<float> givenBodyR)
         m->alpha = 1;
         m->x = rng.unit() < 0.5f ? world_.minX - 30 : world_.maxX + 30;
         m->y = world_.minY + 80 + 220 * rng.unit();
-        // Their flight to (x, home top + 1.4) comes with the birds.
+        birdFlyTo(*m, {x, h->topAt(x) + 1.4f}, h, false);
     }
     if (species == Species::snowman) world_.burst({x, h->topAt(x)}, 8, 45, 4, 0.6f);
 }

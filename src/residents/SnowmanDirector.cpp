@@ -17,6 +17,7 @@ void Cast::direct(float dt) {
     const std::optional<Species> species = speciesOf(world_.scene);
     if (species == Species::yukata) return directKids(dt);
     if (species == Species::frog) return directFrogs(dt);
+    if (species && isBird(*species)) return directBirds(dt);
     if (species && *species != Species::snowman) return;
 
     auto freeResidents = [&] {

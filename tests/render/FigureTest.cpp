@@ -472,9 +472,9 @@ TEST_F(FigureTest, ArmsHoldTheSnowballOnTheHandSide) {
 }
 
 TEST_F(FigureTest, OtherSpeciesDrawNothingYet) {
-    // Species 1, 2 and 5 (the children, the lion dancers, the frog) draw; past the
-    // codes either way too (-1 reads as 0, as every code lane does).
-    for (float species : {3.f, 4.f, 6.f, 7.f, 8.f, 40.f, -2.f}) {
+    // Species 1, 2, 4 and 5 (the children, the lion dancers, the white-eyes, the frog)
+    // draw; past the codes either way too (-1 reads as 0, as every code lane does).
+    for (float species : {3.f, 6.f, 7.f, 8.f, 40.f, -2.f}) {
         SCOPED_TRACE("species " + std::to_string(species));
         FigureGPU g = snowman(48, 92, 1.5f);
         g.f4 = {1, species, 2, 0};

@@ -358,7 +358,7 @@ TEST_F(CastCore, AnotherSpeciesActWithoutItsSpeciesReturnsToIdle) {
     stageDock(900);
     step();
     auto m = place(world->dockSurf, 600);
-    for (Act a : {Act::qing, Act::pound, Act::nibble, Act::fly, Act::dive}) {
+    for (Act a : {Act::qing, Act::pound, Act::nibble, Act::gaze, Act::dive}) {
         m->act = a;
         stepMan(*m);
         EXPECT_EQ(m->act, Act::idle) << Snowman::actName(a);

@@ -19,6 +19,9 @@
 //   orvane_frame --rain <out.png> [--scale s]
 //       a contact sheet of the rain: frogs in both skins by poses, then beads on the
 //       glass, teru-teru dolls and the umbrella upright and leaning.
+//   orvane_frame --sakura <out.png> [--scale s]
+//       a contact sheet of cherry blossom: white-eyes in both plumages by poses, the
+//       sprig at three angles with a bird perched on one, and petals.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -565,13 +568,79 @@ Scene rainScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the cherry-blossom contact sheet ----------------------------------------
+
+// Two rows of white-eyes (both plumages) by poses, then the sprig at three angles, one
+// with a bird perched on it, and a drift of petals.
+Scene sakuraScene(float scale) {
+    const float cellW = 80, cellH = 70;
+    const int cols = 9;
+    const int W = int(cellW * cols), H = int(cellH * 2 + 150);
+    FrameRecords f;
+    f.time = 2.0;
+    auto bird = [](float x, float y, float pal, float seed) {
+        FigureGPU g;
+        g.f0 = {x, y, 2.2f, 1};
+        g.f1 = {0, 1, 0, 0};                  // facing, squash, tilt, head x
+        g.f2 = {0, 0, 0, 0};                  // head y, flap, flying, blink
+        g.f3 = {0, 0, 0, 1};                  // look, peck, side
+        g.f4 = {pal, 4, 0, 0};                // plumage, species
+        g.f5 = {seed, 0.05f, 0, 1};           // seed, tail, squint, wake
+        g.f6 = {5.2f, 3.8f, 0, 0};            // body, head, beak
+        return g;
+    };
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const float x = (float(c) + 0.5f) * cellW, y = (float(r) + 1) * cellH - 8;
+            FigureGPU g = bird(x, y, float(r), 7.3f * float(r * cols + c));
+            if (c == 1) g.f3.w = -1;                                    // facing left
+            if (c == 2) g.f3.z = 1;                                     // pecking
+            if (c == 3) g.f6.w = 1, g.f2.x = 0.6f;                      // singing
+            if (c == 4) g.f2.z = 1, g.f2.y = 1.57f, g.f5.y = 0.3f;      // flying, wings up
+            if (c == 5) g.f2.z = 1, g.f2.y = 4.71f, g.f5.y = 0.3f;      // flying, wings down
+            if (c == 6) g.f2.z = 1, g.f2.y = 0.3f, g.f3.w = -1;         // flying left
+            if (c == 7) g.f2.w = 1, g.f5.y = -0.8f;                     // eyes shut, tail flicked
+            if (c == 8) g.f1.z = -0.3f, g.f1.y = 0.86f;                 // leaning, landing squash
+            f.gFigures.push_back(g);
+        }
+    const float y0 = cellH * 2 + 40;
+    for (int i = 0; i < 3; ++i) {
+        const float ang = i == 0 ? 0.1f : i == 1 ? 0.6f : -0.45f;
+        const float gx = 30 + 150.f * float(i), gy = y0 + (i == 1 ? 40 : 0);
+        SpriteGPU s;
+        s.a = {gx, gy, 1.25f * 1.6f, 1};
+        s.b = {rawValue(SK::sprig), ang, 0, 0};
+        f.gGlass.push_back(s);
+        if (i == 0) {
+            // A bird on the perch, 18 x 4.6 drawing units along the sprig.
+            const float u = 1.25f * 1.6f, c = std::cos(ang), sn = std::sin(ang);
+            FigureGPU g = bird(gx + u * (18 * c + 4.6f * sn), gy + u * (4.6f * c - 18 * sn), 0, 3);
+            g.f1.z = 0.1f;
+            f.gFigures.push_back(g);
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        FlakeGPU fl;
+        const float t = float(i);
+        fl.a = {480 + 5.3f * std::fmod(t * 37.f, 44.f), y0 - 30 + 2.7f * std::fmod(t * 23.f, 41.f), i % 5 == 0 ? 15.f : 8.f, 1};
+        fl.b = {0.37f * t, 4, std::fmod(0.61f * t, 1.f), 1};
+        fl.c = {0, 30, 0, 0};
+        f.gFlakes.push_back(fl);
+    }
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(120, 150, 190));
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
     const bool world = mode == "--world";
     const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children" || mode == "--newyear" ||
-                         mode == "--rain";
+                         mode == "--rain" ||
+                         mode == "--sakura";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -579,7 +648,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -621,6 +690,7 @@ int main(int argc, char** argv) {
                 : mode == "--children"  ? childrenScene(sheetScale)
                 : mode == "--newyear"   ? newYearScene(sheetScale)
                 : mode == "--rain"      ? rainScene(sheetScale)
+                : mode == "--sakura"    ? sakuraScene(sheetScale)
                                         : snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;

@@ -6,6 +6,7 @@
 //   [SHARED]    clayLit, sdTaper, flowerSD, furEdge, sminK
 //   [KID]       yukata palettes and cloth, sleeves and fan, drawKid
 //   [LION]      lion palettes, legs, tail, cloth body, head, drawLion
+//   [MEJIRO]    mejiroWing, drawMejiro (white-eye)
 //   [DISPATCH]  drawResident: species dispatch and the light rule
 //
 // Species whose drawing has not come with its scene yet cover nothing.
@@ -494,6 +495,159 @@ vec4 drawLion(vec4 f[8], vec2 p, float aa) {
     return acc;
 }
 
+// ---- [MEJIRO] ---------------------------------------------------------------
+// A wing from the shoulder sh along direction d, length len: olive darkening to the
+// tip with a dark edge line along its lower side.
+vec4 mejiroWing(vec4 acc, vec2 q, vec2 sh, vec2 d, float len, vec3 olive, vec3 dark, float shade, float aa) {
+    vec2 n = vec2(-d.y, d.x);
+    vec2 w = vec2(dot(q - sh, d), dot(q - sh, n));
+    // A leaf-like wing: wide near the shoulder, pointed at the tip.
+    float along = saturate(w.x / len);
+    float half_ = 0.36 * len * (1.0 - along * along) * (0.55 + 0.45 * ss(0.0, 0.25, along)) + 0.3;
+    float dW = max(abs(w.y - 0.08 * len * along) - half_, max(-w.x - 0.2 * len, w.x - len));
+    if (dW < aa) {
+        vec3 c = mix(olive, dark, 0.7 * ss(0.45, 1.0, along)) * shade;
+        // Flight feathers: faint bars toward the tip.
+        c *= 0.92 + 0.08 * cos(w.x * 3.2 / max(len, 1.0) * 6.283);
+        acc = over(acc, c, cover(dW, aa));
+        float edge = max(abs(w.y - 0.08 * len * along + half_ * 0.7) - 0.22, dW);
+        acc = over(acc, dark * shade, 0.8 * cover(edge, aa));
+    }
+    return acc;
+}
+
+vec4 drawMejiro(vec4 f[8], vec2 p, float aa) {
+    float s = f[3].w >= 0.0 ? 1.0 : -1.0;
+    p.x *= s;  // drawn facing +x
+    float sy = clamp(f[1].y, 0.3, 2.0);
+    float headDx = clamp(f[1].w, -20.0, 20.0);
+    float headDy = clamp(f[2].x, -20.0, 20.0);
+    float flap = clamp(f[2].y, -MAX_LANE, MAX_LANE);
+    float flight = saturate(f[2].z);
+    float blink = f[2].w;
+    float peck = saturate(f[3].z);
+    int pal = codeIn(f[4].x, 0, 1);
+    float tail = clamp(f[5].y, -2.0, 2.0);
+    float squint = f[5].z, wake = f[5].w;
+    float bodyR = clamp(f[6].x, 0.1, 50.0), hr = clamp(f[6].y, 0.1, 50.0);
+    float beak = saturate(f[6].w);
+
+    vec3 green = pal == 0 ? vec3(0.52, 0.64, 0.2) : vec3(0.6, 0.68, 0.22);
+    vec3 olive = green * 0.74;
+    vec3 dark = vec3(0.26, 0.3, 0.14);
+    vec3 yellow = vec3(0.99, 0.86, 0.28);
+    vec3 belly = vec3(0.95, 0.93, 0.86);
+    vec3 flank = vec3(0.84, 0.78, 0.68);
+    vec4 acc = vec4(0.0);
+
+    // The body tilts head-up, less in flight and forward with a peck, and rises as it flies.
+    float tilt = mix(0.45, 0.1, flight) - 0.4 * peck;
+    vec2 bc = vec2(0.0, mix(2.4, 0.6, flight) + 0.86 * bodyR * sy);
+    vec2 br = vec2(1.18 * bodyR, 0.86 * bodyR * sy);
+    vec2 q = rot2(p - bc, -tilt);  // body frame: x along the body, y up
+    // A point of the body frame in the local frame.
+    #define MJ_L(v) (bc + rot2(v, tilt))
+
+    // Legs with toes while perched or standing.
+    if (flight < 0.5) {
+        vec3 leg = vec3(0.5, 0.42, 0.42);
+        for (int i = 0; i < 2; ++i) {
+            float e = i == 0 ? -1.0 : 1.0;
+            vec2 hip = MJ_L(vec2(0.12 * bodyR + 0.18 * e * bodyR, -0.55 * br.y));
+            vec2 foot = vec2(hip.x + 0.3, 0.0);
+            float shade = i == 0 ? 0.8 : 1.0;
+            float dL = sdStroke(p, hip, foot, 0.42, 0.32);
+            float dT = min(sdStroke(p, foot, foot + vec2(1.5, -0.1), 0.3, 0.22), sdStroke(p, foot, foot + vec2(-1.0, 0.0), 0.3, 0.22));
+            acc = over(acc, leg * shade, cover(min(dL, dT), aa));
+        }
+    }
+
+    // The shoulder and the beat; the far wing only while flying, behind the body.
+    vec2 sh = vec2(0.12 * bodyR, 0.42 * br.y);
+    float beat = 1.15 * sin(flap) + 0.15;
+    vec2 wd = rot2(vec2(-1.0, 0.0), -beat);
+    float wlen = 1.75 * bodyR;
+    if (flight >= 0.5) {
+        vec2 wdFar = rot2(vec2(-1.0, 0.0), -beat * 0.85 - 0.1);
+        acc = mejiroWing(acc, q, sh + vec2(0.1 * bodyR, 0.05 * bodyR), wdFar, wlen * 0.92, olive, dark, 0.7, aa);
+    }
+
+    // The tail: dark, from behind the body, wagging.
+    {
+        float a = 1.6 * tail - 0.15;
+        vec2 root = vec2(-0.8 * br.x, 0.05 * br.y);
+        vec2 tip = root + rot2(vec2(-1.15 * bodyR, -0.15 * bodyR), a);
+        float dTail = sdStroke(q, root, tip, 0.34 * bodyR, 0.22 * bodyR);
+        vec2 tt = sdSeg(q, root, tip);
+        acc = over(acc, mix(olive, dark, 0.4 + 0.5 * tt.y), cover(dTail, aa));
+    }
+
+    // The body: green above, flank to belly below, yellow at the throat.
+    float dBody = sdEllipse(q, br);
+    if (dBody < aa) {
+        vec2 d = clamp(q / br, -1.0, 1.0);
+        float under = 1.0 - ss(-0.45, 0.15, d.y + 0.18 * d.x);
+        vec3 c = mix(green, mix(flank, belly, ss(-0.3, 0.5, d.x)), under);
+        c = mix(c, yellow, ss(0.35, 0.85, d.x) * (1.0 - ss(-0.35, 0.45, d.y)) * ss(-0.9, -0.55, d.y));
+        acc = over(acc, clayLit(c, d), cover(dBody, aa));
+    }
+
+    // The near wing, folded along the back or beating.
+    if (flight >= 0.5) {
+        acc = mejiroWing(acc, q, sh, wd, wlen, olive, dark, 1.0, aa);
+    } else {
+        vec2 wc = vec2(-0.28 * br.x, 0.18 * br.y);
+        vec2 wq = rot2(q - wc, 0.12);
+        float dF = sdEllipse(wq, vec2(0.78 * br.x, 0.48 * br.y));
+        dF = max(dF, -wq.y - 0.42 * br.y + 0.25 * max(-wq.x, 0.0));
+        if (dF < aa) {
+            float tipK = 1.0 - ss(-0.8 * br.x, 0.0, wq.x);
+            vec3 c = mix(olive, dark, 0.75 * tipK);
+            c *= 0.93 + 0.07 * cos(wq.x * 2.4);
+            acc = over(acc, clayLit(c, clamp(wq / br, -1.0, 1.0)), cover(dF, aa));
+            float edge = max(abs(dF + 0.35) - 0.25, -wq.y - 0.1 * br.y);
+            acc = over(acc, dark, 0.75 * cover(edge, aa));
+        }
+    }
+
+    // The head, thrust forward and down by a peck, lifted by the song.
+    vec2 hc = MJ_L(vec2(0.86 * br.x, 0.62 * br.y)) + vec2(0.35 * hr, 0.35 * hr) + vec2(1.6, -2.3) * peck
+            + vec2(headDx * 0.3, headDy);
+    vec2 hq = p - hc;
+    float dHead = length(hq) - hr;
+    // The beak first, poking out of the face; the lower half opens.
+    {
+        float ba = -0.25 - 0.6 * peck;
+        vec2 bq = rot2(hq - vec2(0.82 * hr, -0.1 * hr), -ba);
+        float bl = 1.05 * hr;
+        float top = max(max(bq.y - 0.28 * hr * (1.0 - bq.x / bl), -bq.y), max(-bq.x, bq.x - bl));
+        vec2 lq = rot2(bq, 0.55 * beak);
+        float low = max(max(-lq.y - 0.2 * hr * (1.0 - lq.x / (0.9 * bl)), lq.y - 0.02), max(-lq.x, lq.x - 0.9 * bl));
+        vec3 bill = vec3(0.22, 0.22, 0.26);
+        acc = over(acc, bill * 0.8, cover(low, aa));
+        acc = over(acc, bill * (1.0 + 0.4 * ss(0.0, 0.2 * hr, bq.y)), cover(top, aa));
+    }
+    if (dHead < aa) {
+        vec2 d = clamp(hq / hr, -1.0, 1.0);
+        vec3 c = mix(green, yellow, 1.0 - ss(-0.55, 0.0, d.y - 0.45 * d.x));
+        acc = over(acc, clayLit(c, d), cover(dHead, aa));
+    }
+    // The white eye-ring round a dark eye with a catchlight; the eye closes to 18 %.
+    {
+        vec2 ec = vec2(0.28 * hr, 0.16 * hr);
+        vec2 eq = hq - ec;
+        float close = saturate(max(max(blink, squint), 1.0 - ss(0.2, 0.7, wake)));
+        float dRing = abs(length(eq) - 1.05) - 0.42;
+        acc = over(acc, vec3(0.98, 0.98, 0.96), cover(dRing, aa));
+        float open = mix(1.0, 0.18, close);
+        float dEye = sdEllipse(eq, vec2(0.72, 0.72 * open));
+        acc = over(acc, vec3(0.06, 0.05, 0.05), cover(dEye, aa));
+        acc = over(acc, vec3(1.0), cover(length(eq - vec2(0.22, 0.25)) - 0.2, aa) * (1.0 - close));
+    }
+    #undef MJ_L
+    return acc;
+}
+
 // ---- [DISPATCH] -------------------------------------------------------------
 vec4 drawFrog(vec4 f[8], vec2 p, float aa);  // frog.glsl, which follows this file
 
@@ -508,6 +662,9 @@ vec4 drawResident(vec4 f[8], vec2 p, float aa) {
 #endif
 #if (SPECIES & 32) != 0
     if (species == 5) c = drawFrog(f, p, aa);
+#endif
+#if (SPECIES & 16) != 0
+    if (species == 4) c = drawMejiro(f, p, aa);
 #endif
     // Surfaces take the colour of nearby bursts and lanterns.
     c.rgb = c.rgb * (1.0 + 0.9 * f[7].rgb) + 0.06 * f[7].rgb * c.a;

@@ -6,6 +6,7 @@
 //               smoke, beam, wire
 //   [FESTIVE]   festiveBox, festiveTurns (both stages); lanternF, skyLanternF,
 //               crackerF, qingF, scrollF, festiveF
+//   [SAKURA]    blossomF, sprigF (the cherry sprig)
 //   [FRAGMENT]  spriteF: sky-pass occlusion and the kind dispatch
 //
 // Kinds 11 and above are the festive drawings, each in its own local frame (y
@@ -25,7 +26,7 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 21 && k <= 23); }
+bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 20 && k <= 23); }
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -60,6 +61,9 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
         hi = vec2(0.5 * R + 6.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
     } else if (k >= 21 && k <= 23) {
         rainBox(k, a, b, lo, hi);
+    } else if (k == 20) {
+        lo = vec2(-6.0, -8.0) * R;
+        hi = vec2(48.0, 22.0) * R;
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -475,6 +479,85 @@ vec4 scrollF(vec2 p, vec4 a, vec4 b, float aa) {
     return acc;
 }
 
+// ---- [SAKURA] cherry sprig ---------------------------------------------------
+// A five-petalled cherry blossom of radius R at c, turned by turn (sprig units).
+vec4 blossomF(vec4 acc, vec2 p, vec2 c, float R, float turn, float aa) {
+    vec2 q = p - c;
+    if (length(q) > 1.15 * R + aa) return acc;
+    vec3 inner = vec3(0.96, 0.64, 0.74), outer = vec3(1.0, 0.95, 0.96);
+    for (int i = 0; i < 5; ++i) {
+        float th = turn + float(i) * 1.2566371;
+        vec2 pq = rot2(q, -th);  // petal frame: x out from the centre
+        float dP = sdEllipse(pq - vec2(0.55 * R, 0.0), vec2(0.5 * R, 0.4 * R));
+        // The small notch at the petal's tip.
+        dP = max(dP, -(length(pq - vec2(1.08 * R, 0.0)) - 0.13 * R));
+        if (dP < aa) {
+            float r = saturate(pq.x / (1.05 * R));
+            vec3 col = mix(inner, outer, ss(0.1, 0.75, r));
+            // Fine veins fanning out from the base.
+            col *= 1.0 - 0.05 * ss(0.6, 1.0, cos(pq.y / max(pq.x, 0.05 * R) * 14.0)) * ss(0.15, 0.4, r);
+            // A faint shadow where the petal slides under its neighbour.
+            col *= 0.94 + 0.06 * ss(-0.4 * R, 0.1 * R, pq.y);
+            acc = over(acc, col, cover(dP, aa));
+            acc = over(acc, inner * 0.86, 0.5 * cover(abs(dP) - 0.04 * R, aa) * ss(0.3, 0.8, r));
+        }
+    }
+    acc = over(acc, vec3(0.86, 0.36, 0.5), cover(length(q) - 0.24 * R, aa));
+    for (int i = 0; i < 7; ++i) {
+        float th = turn + 0.45 + float(i) * 0.8975979;
+        vec2 tip = rot2(vec2(0.42 * R, 0.0), th);
+        float dS = sdStroke(q, vec2(0.0), tip, 0.035 * R, 0.025 * R);
+        acc = over(acc, vec3(0.95, 0.62, 0.7), cover(dS, aa));
+        acc = over(acc, vec3(1.0, 0.86, 0.42), cover(length(q - tip) - 0.075 * R, aa));
+    }
+    return acc;
+}
+
+// The cherry twig held at (0, 0), drawn in units of a.z points; a white-eye stands on
+// its level stretch around (18, 4.6).
+vec4 sprigF(vec2 p, vec4 a, float aa) {
+    float R = max(a.z, 1e-3);
+    p /= R;
+    aa /= R;
+    vec3 bark = vec3(0.36, 0.24, 0.19);
+    vec4 acc = vec4(0.0);
+    // The twig: from the grip through (9, 5), level from 12 to 26, bending down to (40, 9.5).
+    float dT = sdStroke(p, vec2(0.0, 0.0), vec2(9.0, 5.0), 1.05, 0.85);
+    dT = min(dT, sdStroke(p, vec2(9.0, 5.0), vec2(12.0, 5.3), 0.85, 0.8));
+    dT = min(dT, sdStroke(p, vec2(12.0, 5.3), vec2(26.0, 5.3), 0.8, 0.7));
+    dT = min(dT, sdStroke(p, vec2(26.0, 5.3), vec2(34.0, 7.0), 0.7, 0.55));
+    dT = min(dT, sdStroke(p, vec2(34.0, 7.0), vec2(40.0, 9.5), 0.55, 0.4));
+    // The side twig down to the lower blossom, and the knot.
+    dT = min(dT, sdStroke(p, vec2(7.5, 4.2), vec2(12.0, 14.0), 0.6, 0.4));
+    dT = min(dT, length(p - vec2(19.0, 5.4)) - 1.15);
+    if (dT < aa + 1.5) {
+        // Bark: darker below, lighter on top, with fine rings.
+        float lit = 1.0 + 0.25 * saturate(-dT / 0.9) * step(0.0, 5.3 - p.y);
+        vec3 c = bark * lit * (0.92 + 0.08 * sin(p.x * 3.1 + p.y * 1.3));
+        acc = over(acc, c, cover(dT, aa));
+    }
+    // One opening leaf on a short stalk, and a pink bud at the twig's end.
+    {
+        vec2 lq = rot2(p - vec2(29.0, 5.6), 0.9);
+        float dStalk = sdStroke(lq, vec2(0.0), vec2(1.2, 0.0), 0.22, 0.18);
+        float dLeaf = sdEllipse(lq - vec2(3.6, 0.0), vec2(2.6, 1.0));
+        vec3 leaf = vec3(0.52, 0.66, 0.3) * (0.85 + 0.25 * ss(-1.0, 1.0, lq.y));
+        leaf *= 1.0 - 0.18 * cover(abs(lq.y) - 0.08, aa) * step(1.2, lq.x);
+        acc = over(acc, vec3(0.52, 0.66, 0.3) * 0.8, cover(dStalk, aa));
+        acc = over(acc, leaf, cover(dLeaf, aa));
+        vec2 bq = rot2(p - vec2(41.2, 10.4), -0.5);
+        float dBud = sdEllipse(bq - vec2(0.9, 0.0), vec2(1.3, 0.85));
+        acc = over(acc, vec3(0.92, 0.46, 0.6) * (0.85 + 0.2 * ss(-0.8, 0.8, -bq.y)), cover(dBud, aa));
+        float dSepal = sdEllipse(bq, vec2(0.6, 0.7));
+        acc = over(acc, vec3(0.45, 0.3, 0.2), cover(dSepal, aa));
+    }
+    acc = blossomF(acc, p, vec2(36.0, 12.0), 5.2, 0.3, aa);
+    acc = blossomF(acc, p, vec2(41.0, 6.5), 4.4, 1.1, aa);
+    acc = blossomF(acc, p, vec2(12.5, 15.5), 5.0, 0.7, aa);
+    acc = blossomF(acc, p, vec2(2.5, 6.5), 3.6, 2.0, aa);
+    return acc;
+}
+
 // The festive dispatch; codes past the list draw the qing.
 vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     vec4 col = vec4(0.0);
@@ -483,6 +566,7 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 13) { if ((FESTIVE & (1 << 2)) != 0) col = crackerF(p, b, aa); }
     else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
     else if (k >= 21 && k <= 23) col = rainF(k, p, a, b, aa);
+    else if (k == 20) { if ((FESTIVE & (1 << 9)) != 0) col = sprigF(p, a, aa); }
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

@@ -13,6 +13,7 @@
 #include "tools/film/FireworksFilm.h"
 #include "tools/film/NewYearFilm.h"
 #include "tools/film/RainFilm.h"
+#include "tools/film/SakuraFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -327,6 +328,10 @@ bool Recorder::dispatch() {
     }
     if (scene == SceneID::rain && options_.play) {
         RainFilm(*this).record();
+        return true;
+    }
+    if (scene == SceneID::sakura && options_.play) {
+        SakuraFilm(*this).record();
         return true;
     }
     // The other scenes' scripted films are not made yet: each records the idle hold.

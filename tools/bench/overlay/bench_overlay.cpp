@@ -13,6 +13,7 @@
 //   paused     snowing=false: the overlay is unmapped and draws nothing
 //   rain       the rain scene at its default settings: streaks over much of the
 //              screen, beads on the glass, the dolls and the frogs
+//   sakura     the cherry-blossom scene at its default settings (petals, white-eyes)
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
 //
@@ -68,6 +69,7 @@ constexpr Case cases[] = {
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"paused", "paused", true, "snowing=false\n"},
     {"rain", "rain, default settings", true, "snowing=true\nsceneMode=rain\n"},
+    {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},
 };
 
 // The first process whose command name is `comm` and whose parent is `parent`.
@@ -393,10 +395,9 @@ int main(int argc, char** argv) {
     };
     goal("total under 45% of one core snowing at default settings", "snowing", 45);
     goal("total under 5% when nothing moves (still)", "still", 5);
-    if (done.count("rain") && done.count("snowing")) {
-        const double r = done["rain"].total(), sn = done["snowing"].total();
-        std::printf("goal: rain total at most 1.2 x snowing's: %s (%.2f%% against %.2f%%: %.2f x)\n",
-                    r <= 1.2 * sn ? "met" : "MISSED", r, sn, sn > 0 ? r / sn : 0.0);
+    if (done.count("snowing")) {
+        goal("cherry blossom's total at most 1.2 x snowing's", "sakura", 1.2 * done["snowing"].total());
+        goal("the rain's total at most 1.2 x snowing's", "rain", 1.2 * done["snowing"].total());
     }
 
     auto paused = done.find("paused");

@@ -13,6 +13,10 @@
 // glass to their cap, beads running on every window and the Dock, the umbrella held
 // over the frogs and 24 fireflies about.
 //   step   one world step at that moment. Target: below 1 ms.
+// Cherry blossom at its busiest gust, on the same desktop: two minutes of petals, every
+// pile filled to its cap, the white-eyes about and one on the held sprig, the gust at
+// its height lifting petals off the piles.
+//   step   one world step in the gust. Target: below 1 ms.
 //   frame  that moment's 1280 x 800 frame against the snow scene's.
 // One core for the step; the figures are means over batches with the worst beside them.
 #include "core/Random.h"
@@ -22,8 +26,11 @@
 #include "render/Renderer.h"
 #include "residents/Cast.h"
 #include "scenes/Fireworks.h"
+#include "scenes/Gust.h"
 #include "scenes/NewYear.h"
 #include "scenes/Rain.h"
+#include "scenes/Sakura.h"
+#include "world/Surface.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -120,6 +127,27 @@ void rainPeak(World& world, double& now) {
     world.advance(now);
 }
 
+// A cherry-blossom world two minutes in, its piles full, the sprig held out long enough
+// for a white-eye to perch, and a gust 1.5 s in (flurry and lifting at their height).
+void sakuraGust(World& world, double& now) {
+    for (int i = 0; i < 60 * 120; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    for (const auto& s : world.surfaces) std::fill(s->h.begin(), s->h.end(), s->cap);
+    world.scripted = ScriptedPointer{{640, 420}, true, false};
+    for (int i = 0; i < 60 * 4; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    Gust& g = world.sakura().petalGust();
+    g.next = g.clock;
+    for (int i = 0; i < 90; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +222,22 @@ int main(int argc, char** argv) {
                 rainWorst);
     const double e = bench::medianFrameMs(*renderer, *target, rainFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, rain heaviest %.1f ms: %.2f x (target at most 2 x)\n", a, e, e / a);
+
+    Settings skSettings(std::make_unique<MemorySettingsStore>());
+    skSettings.sceneMode.set("sakura");
+    rng.s = 7;
+    World sk(skSettings);
+    staged::threeWindows(sk);
+    double skNow = 0;
+    sakuraGust(sk, skNow);
+    const FrameRecords skFrame = sk.frame;
+    size_t perched = 0;
+    for (const auto& m : sk.cast().men) perched += m->act == Snowman::Act::perch;
+    std::printf("bench_scenes: sakura busiest gust, %zu white-eyes (%zu perched), %zu flakes, gust %.0f points/s\n",
+                sk.cast().men.size(), perched, sk.flakes.size(), double(sk.gust));
+    const auto [skMean, skWorst] = timeSteps(sk, skNow);
+    std::printf("  step in the gust: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", skMean, skWorst);
+    const double g = bench::medianFrameMs(*renderer, *target, skFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, sakura busiest %.1f ms: %.2f x (target at most 2 x)\n", a, g, g / a);
     return 0;
 }
