@@ -210,25 +210,29 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::chew: lionChew(m, dt); break;
     case Act::pounce: lionPounce(m, dt); break;
     case Act::shake: lionShake(m, dt); break;
-    case Act::pound:
     case Act::nibble:
+        if (m.species == Species::squirrel) sqEat(m, dt);
+        else actAbsent(m);
+        break;
+    case Act::forage: sqForage(m, dt); break;
+    case Act::cache: sqCache(m, dt); break;
+    case Act::dive: sqDive(m, dt); break;
+    case Act::pound:
     case Act::gaze:
     case Act::binky:
     case Act::fly:
-    case Act::perch:
-    case Act::forage:
-    case Act::cache:
-    case Act::dive: actAbsent(m); break;
+    case Act::perch: actAbsent(m); break;
     }
 
     // The species overlay; the other species' overlays come with them.
     if (m.species == Species::snowman && countdown_.running) countdownOverlay(m, dt, countdown_);
     if (m.species == Species::yukata) kidOverlay(m, dt);
     if (m.species == Species::lion) lionOverlay(m, dt);
+    if (m.species == Species::squirrel) squirrelOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.
-        if (m.act != Act::walk && m.act != Act::build) m.lift = std::max(0.f, m.lift - 40 * dt);
+        if (m.act != Act::walk && m.act != Act::build && m.act != Act::dive) m.lift = std::max(0.f, m.lift - 40 * dt);
         follow(m);
     }
 

@@ -10,6 +10,7 @@
 #include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
 #include "tools/film/NewYearFilm.h"
+#include "tools/film/AutumnFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -330,6 +331,10 @@ bool Recorder::dispatch() {
     }
     if (scene == SceneID::countdown && options_.play) {
         CountdownFilm(*this).record();
+        return true;
+    }
+    if (scene == SceneID::autumn && options_.play) {
+        AutumnFilm(*this).record();
         return true;
     }
     // The other scenes' scripted films are not made yet: each records the idle hold.
