@@ -577,6 +577,7 @@ Scene autumnScene(float scale) {
     f.gFront[f.gFront.size() - 1].a.w = 0.3f;
     f.gFront[f.gFront.size() - 3].a.w = 0.3f;
     f.gFront[f.gFront.size() - 5].a.w = 0.3f;
+    add(SK::glow, 600, y0 + 20, 110, {0, 0, 0, 1}, {1, 0.86f, 0.62f, 1}, f.gSky);  // a moon for the bats to cross
     add(SK::bat, 530, y0 + 10, 6, {0, 0, 1, 1}, {}, f.gSky);
     add(SK::bat, 590, y0 + 30, 6, {0, 0.2f, -0.6f, 1}, {}, f.gSky);
     add(SK::bat, 660, y0 + 10, 8, {0, 0, 0.2f, -1}, {}, f.gSky);

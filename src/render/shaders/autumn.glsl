@@ -110,7 +110,7 @@ vec4 pumpkinF(vec2 p, vec4 a, vec4 b, float aa) {
         } else {
             // Triangular eyes turned opposite ways for the two faces, a nose, a toothed grin.
             float tilt = face == 0 ? 1.0 : -1.0;
-            vec2 te = vec2(e.x * sign(q.x) * tilt, e.y);
+            vec2 te = rot2(vec2(e.x * sign(q.x), e.y), 0.4 * tilt);
             float tri = max(max(-te.y - 0.16, te.y * 0.5 + te.x * 0.9 - 0.08), te.y * 0.5 - te.x * 0.9 - 0.08);
             vec2 n = q - vec2(0.0, 0.05);
             float nose = max(max(-n.y - 0.09, n.y * 0.6 + n.x - 0.05), n.y * 0.6 - n.x - 0.05);
