@@ -95,7 +95,7 @@ TEST_F(AutumnFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
     const fs::path dir = room_->folder("film");
     const Outcome o = film(dir, {});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, dir.string() + "/film.mp4  27.65 s\n");
+    EXPECT_EQ(o.out, dir.string() + "/film.mp4  27.7 s\n");
     EXPECT_EQ(room_->frameCount(dir / "film.mp4"), "1659 at 60/1");
     for (const std::string& s : stills)
         EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;

@@ -51,8 +51,12 @@ vec4 drawSquirrel(vec4 f[8], vec2 p, float aa) {
         float fa = 0.35 * flick;
         P3 = P2 + rot2(P3 - P2, -fa);
         P4 = P2 + rot2(P4 - P2, -1.4 * fa);
+        // Only pixels near the plume pay for its discs.
+        vec2 lo = min(min(min(P0, P1), min(P2, P3)), P4) - 0.75 * R;
+        vec2 hi = max(max(max(P0, P1), max(P2, P3)), P4) + 0.75 * R;
+        bool nearTail = all(greaterThan(q, lo)) && all(lessThan(q, hi));
         float d = 1e9;
-        for (int i = 0; i < 17; ++i) {
+        for (int i = 0; i < (nearTail ? 17 : 0); ++i) {
             float t = float(i) / 16.0;
             float r = R * (0.2 + 0.46 * sin(min(1.5 * t, 1.0) * PI * 0.5) - 0.1 * t);
             d = sminK(d, length(q - sqTailAt(P0, P1, P2, P3, P4, t)) - r, 0.18 * R);
