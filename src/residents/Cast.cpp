@@ -214,9 +214,14 @@ void Cast::updateMan(Snowman& m, float dt) {
         if (m.species == Species::squirrel) sqEat(m, dt);
         else actAbsent(m);
         break;
-    case Act::forage: sqForage(m, dt); break;
-    case Act::cache: sqCache(m, dt); break;
-    case Act::dive: sqDive(m, dt); break;
+    case Act::forage:
+    case Act::cache:
+    case Act::dive:
+        if (m.species != Species::squirrel) actAbsent(m);
+        else if (m.act == Act::forage) sqForage(m, dt);
+        else if (m.act == Act::cache) sqCache(m, dt);
+        else sqDive(m, dt);
+        break;
     case Act::pound:
     case Act::gaze:
     case Act::binky:
