@@ -41,7 +41,7 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30 && !(k >= 20 && k <= 23)) return {};  // no drawing yet
+    if (k >= 16 && k <= 30 && !(k >= 20 && k <= 27)) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 11) {
@@ -66,10 +66,18 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
         x0 = -46, y0 = -72, x1 = 46, y1 = 6;
     } else if (k == 20) {
         x0 = -6 * R, y0 = -8 * R, x1 = 48 * R, y1 = 22 * R;
+    } else if (k == 24) {
+        x0 = -1.2f * R - 1.5f, y0 = -1.8f * R - 1.5f, x1 = 1.2f * R + 1.5f, y1 = 1.4f * R + 1.5f;
+    } else if (k == 25) {
+        x0 = -18, y0 = -74, x1 = 43, y1 = 3;
+    } else if (k == 26) {
+        x0 = -1.35f * R - 1.5f, y0 = -2.4f * R - 1.5f, x1 = 1.35f * R + 1.5f, y1 = 1.5f;
+    } else if (k == 27) {
+        x0 = -2.7f * R - 1.5f, y0 = -2.2f * R - 1.5f, x1 = 2.7f * R + 1.5f, y1 = 1.5f * R + 1.5f;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }
-    const float th = k == 13 || k == 21 ? 0.f : s.b.y;
+    const float th = k == 13 || k == 21 || k == 26 ? 0.f : s.b.y;
     const float c = std::cos(th), sn = std::sin(th);
     WorldBox b{1e30f, 1e30f, -1e30f, -1e30f};
     for (const float lx : {x0, x1})

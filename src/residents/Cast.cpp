@@ -212,13 +212,23 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::shake: lionShake(m, dt); break;
     case Act::fly: birdFly(m, dt); break;
     case Act::perch: birdPerch(m, dt); break;
-    case Act::pound:
     case Act::nibble:
-    case Act::gaze:
-    case Act::binky:
+        if (m.species == Species::squirrel) sqEat(m, dt);
+        else actAbsent(m);
+        break;
     case Act::forage:
     case Act::cache:
-    case Act::dive: actAbsent(m); break;
+    case Act::dive:
+        if (m.species != Species::squirrel) actAbsent(m);
+        else if (m.act == Act::forage) sqForage(m, dt);
+        else if (m.act == Act::cache) sqCache(m, dt);
+        else sqDive(m, dt);
+        break;
+    case Act::pound:
+    case Act::gaze:
+    case Act::binky:
+        actAbsent(m);
+        break;
     }
 
     // The species overlay; the other species' overlays come with them.
@@ -227,10 +237,11 @@ void Cast::updateMan(Snowman& m, float dt) {
     if (m.species == Species::lion) lionOverlay(m, dt);
     if (m.species == Species::frog) frogOverlay(m, dt);
     if (isBird(m.species)) birdOverlay(m, dt);
+    if (m.species == Species::squirrel) squirrelOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.
-        if (m.act != Act::walk && m.act != Act::build) m.lift = std::max(0.f, m.lift - 40 * dt);
+        if (m.act != Act::walk && m.act != Act::build && m.act != Act::dive) m.lift = std::max(0.f, m.lift - 40 * dt);
         follow(m);
     }
 

@@ -16,6 +16,7 @@
 //   Lion.cpp             the lion dancers: director, acts qing, chew, pounce, shake, overlay
 //   Frog.cpp             the frogs: umbrella row, linger flick, croaks, tongue, fireflies
 //   Birds.cpp            white-eyes and magpies: flights, perching, take-offs, their small life
+//   Squirrel.cpp         the squirrels: director, acts nibble, cache, forage, dive, overlay
 //
 // Main thread only. Coordinates are world points (y down); times are seconds. The
 // cast's clock and every time kept against it are doubles, so they never stall.
@@ -203,6 +204,22 @@ public:
     void startleBirds(float2 p, float r);
     // Where the bird's perch is: a magpie's bridge slot, a white-eye's place on the sprig.
     std::optional<float2> perchTarget(const Snowman& m) const;
+    // ---- Squirrels (Squirrel.cpp) ----
+    // Acorns, the raked heap, foraging, the rake's scare and sniffing at the pointer.
+    void directSquirrels(float dt);
+    void sqEat(Snowman& m, float dt);
+    void sqForage(Snowman& m, float dt);
+    void sqCache(Snowman& m, float dt);
+    void sqDive(Snowman& m, float dt);
+    // The squirrel's own pose after every act: sitting up, stretch, tail, cheek, head jerks.
+    void squirrelOverlay(Snowman& m, float dt);
+    // Runs 90 to 150 points away from x, dropping a held acorn.
+    void sqFlee(Snowman& m, float from);
+    void sqDropAcorn(Snowman& m);
+    // Digging at x thins the pile and now and then flings a leaf backward.
+    void kickLeaves(Snowman& m, float x, float dt);
+    // An x on the squirrel's ledge with a good pile of leaves, not right where it stands.
+    std::optional<float> leafySpot(Snowman& m);
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.

@@ -22,6 +22,9 @@
 //   orvane_frame --sakura <out.png> [--scale s]
 //       a contact sheet of cherry blossom: white-eyes in both plumages by poses, the
 //       sprig at three angles with a bird perched on one, and petals.
+//   orvane_frame --autumn <out.png> [--scale s]
+//       a contact sheet of autumn: squirrels in both furs by poses under falling
+//       leaves, then acorns, the rake, the three pumpkins and bats.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -633,6 +636,79 @@ Scene sakuraScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the autumn contact sheet -------------------------------------------------
+
+// Two rows of squirrels (chestnut, grey-brown) by poses above a pile of leaves, falling
+// leaves, then a row of the scene's sprites on a dusky sky.
+Scene autumnScene(float scale) {
+    const float cellW = 90, cellH = 90;
+    const int cols = 8;
+    const int W = int(cellW * cols), H = int(cellH * 2 + 130);
+    FrameRecords f;
+    f.time = 2.0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < cols; ++c) {
+            FigureGPU g;
+            const float x = (float(c) + 0.5f) * cellW, y = (float(r) + 1) * cellH - 12;
+            g.f0 = {x, y, 1.3f * 1.3f, 1};
+            g.f1 = {0.6f, 1, 0, 0};                 // facing, squash, tilt, head x
+            g.f2 = {0, 0, 1, 0};                    // head y, tail flick, sit-up, blink
+            g.f3 = {0, 0, 0, 1};                    // look, stretch, side
+            g.f4 = {float(r), 6, 0, 0};             // fur, species, witch's hat
+            g.f5 = {7.3f * float(r * cols + c), 0, 0, 1};  // seed, cheek, squint, wake
+            g.f6 = {5.8f, 3.6f, 0, 0};              // body, head, paws, nibble phase
+            if (c == 1) g.f2.z = 0;                                      // on all fours
+            if (c == 2) g.f2.z = 0, g.f3.z = 1;                          // in a bound
+            if (c == 3) g.f6.z = 1, g.f6.w = 0.12f;                      // nibbling
+            if (c == 4) g.f2.z = 0.15f, g.f6.z = 2, g.f6.w = 0.3f;       // digging
+            if (c == 5) g.f5.y = 1, g.f2.z = 0.2f;                       // cheek full
+            if (c == 6) g.f3.w = -1, g.f1.x = -0.6f, g.f2.y = 1.2f;      // facing left, tail flicked
+            if (c == 7) g.f4.z = 1, g.f2.w = 1;                          // witch's hat, eyes shut
+            f.gFigures.push_back(g);
+        }
+    // Leaves falling over the first row.
+    for (int i = 0; i < 60; ++i) {
+        FlakeGPU l;
+        const float u = float((i * 37) % 60) / 60.f;
+        l.a = {20 + u * float(W - 40), 10 + float((i * 53) % 70), 15, 1};
+        l.b = {6.28f * u, 5, u, 1};
+        l.c = {0, 30, 0, 0};
+        f.gFlakes.push_back(l);
+    }
+    f.flakeRanges.mid = FlakeRange{0, uint32_t(f.gFlakes.size())};
+    const float y0 = cellH * 2 + 40;
+    auto add = [&](SK kind, float x, float y, float R, float4 b, float4 c, std::vector<SpriteGPU>& list) {
+        SpriteGPU s;
+        s.a = {x, y, R, 1};
+        s.b = b;
+        s.b.x = rawValue(kind);
+        s.c = c;
+        list.push_back(s);
+    };
+    add(SK::skyRect, 0, cellH * 2, 0, {0, 0.05f, 0.02f, 0.09f}, {float(W), 130, 0.8f, 0}, f.gSky);
+    add(SK::acorn, 30, y0, 3, {0, 0, 0, 0}, {}, f.gFront);
+    add(SK::acorn, 50, y0, 3, {0, 1.2f, 0, 0}, {}, f.gFront);
+    add(SK::acorn, 80, y0, 6, {0, -0.35f, 0, 0}, {}, f.gFront);
+    add(SK::rake, 120, y0 + 60, 1, {0, 0, 0, 0}, {}, f.gFront);
+    add(SK::rake, 200, y0 + 60, 1, {0, -0.4f, 0, 0}, {}, f.gFront);
+    for (int face = 0; face < 3; ++face) {
+        const float x = 290 + 70 * float(face), r = face == 0 ? 13.5f : face == 1 ? 9.f : 11.5f;
+        add(SK::pumpkin, x, y0 + 60, 2 * r, {0, 0, float(face), 1.1f}, {}, f.gFront);
+        add(SK::glow, x, y0 + 60 - 1.8f * r, 10 * r, {0, 0, 0, 1}, {1, 0.55f, 0.15f, 1}, f.gFront);
+    }
+    f.gFront[f.gFront.size() - 1].a.w = 0.3f;
+    f.gFront[f.gFront.size() - 3].a.w = 0.3f;
+    f.gFront[f.gFront.size() - 5].a.w = 0.3f;
+    add(SK::glow, 600, y0 + 20, 110, {0, 0, 0, 1}, {1, 0.86f, 0.62f, 1}, f.gSky);  // a moon for the bats to cross
+    add(SK::bat, 530, y0 + 10, 6, {0, 0, 1, 1}, {}, f.gSky);
+    add(SK::bat, 590, y0 + 30, 6, {0, 0.2f, -0.6f, 1}, {}, f.gSky);
+    add(SK::bat, 660, y0 + 10, 8, {0, 0, 0.2f, -1}, {}, f.gSky);
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(150, 132, 104));
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -640,7 +716,8 @@ int main(int argc, char** argv) {
     const bool world = mode == "--world";
     const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children" || mode == "--newyear" ||
                          mode == "--rain" ||
-                         mode == "--sakura";
+                         mode == "--sakura" ||
+                         mode == "--autumn";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -648,7 +725,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura|--autumn <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -691,6 +768,7 @@ int main(int argc, char** argv) {
                 : mode == "--newyear"   ? newYearScene(sheetScale)
                 : mode == "--rain"      ? rainScene(sheetScale)
                 : mode == "--sakura"    ? sakuraScene(sheetScale)
+                : mode == "--autumn"    ? autumnScene(sheetScale)
                                         : snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;

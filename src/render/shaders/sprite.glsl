@@ -26,7 +26,7 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 20 && k <= 23); }
+bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 20 && k <= 27); }
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -64,6 +64,18 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
     } else if (k == 20) {
         lo = vec2(-6.0, -8.0) * R;
         hi = vec2(48.0, 22.0) * R;
+    } else if (k == 24) {  // acorn
+        lo = vec2(-1.2 * R - 1.5, -1.8 * R - 1.5);
+        hi = vec2(1.2 * R + 1.5, 1.4 * R + 1.5);
+    } else if (k == 25) {  // rake, fixed size
+        lo = vec2(-18.0, -74.0);
+        hi = vec2(43.0, 3.0);
+    } else if (k == 26) {  // pumpkin
+        lo = vec2(-1.35 * R - 1.5, -2.4 * R - 1.5);
+        hi = vec2(1.35 * R + 1.5, 1.5);
+    } else if (k == 27) {  // bat
+        lo = vec2(-2.7 * R - 1.5, -2.2 * R - 1.5);
+        hi = vec2(2.7 * R + 1.5, 1.5 * R + 1.5);
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -557,6 +569,11 @@ vec4 sprigF(vec2 p, vec4 a, float aa) {
     acc = blossomF(acc, p, vec2(2.5, 6.5), 3.6, 2.0, aa);
     return acc;
 }
+// The autumn scene's drawings (autumn.glsl).
+vec4 acornF(vec2 p, vec4 a, float aa);
+vec4 rakeF(vec2 p, float aa);
+vec4 pumpkinF(vec2 p, vec4 a, vec4 b, float aa);
+vec4 batF(vec2 p, vec4 a, vec4 b, float aa);
 
 // The festive dispatch; codes past the list draw the qing.
 vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
@@ -567,6 +584,10 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
     else if (k >= 21 && k <= 23) col = rainF(k, p, a, b, aa);
     else if (k == 20) { if ((FESTIVE & (1 << 9)) != 0) col = sprigF(p, a, aa); }
+    else if (k == 24) { if ((FESTIVE & (1 << 13)) != 0) col = acornF(p, a, aa); }
+    else if (k == 25) { if ((FESTIVE & (1 << 14)) != 0) col = rakeF(p, aa); }
+    else if (k == 26) { if ((FESTIVE & (1 << 15)) != 0) col = pumpkinF(p, a, b, aa); }
+    else if (k == 27) { if ((FESTIVE & (1 << 16)) != 0) col = batF(p, a, b, aa); }
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

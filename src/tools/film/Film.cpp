@@ -14,6 +14,7 @@
 #include "tools/film/NewYearFilm.h"
 #include "tools/film/RainFilm.h"
 #include "tools/film/SakuraFilm.h"
+#include "tools/film/AutumnFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -332,6 +333,10 @@ bool Recorder::dispatch() {
     }
     if (scene == SceneID::sakura && options_.play) {
         SakuraFilm(*this).record();
+        return true;
+    }
+    if (scene == SceneID::autumn && options_.play) {
+        AutumnFilm(*this).record();
         return true;
     }
     // The other scenes' scripted films are not made yet: each records the idle hold.

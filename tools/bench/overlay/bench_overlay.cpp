@@ -10,6 +10,7 @@
 //   lightsoff  no lights, no snow settling on windows
 //   still      a scene without falling material, lights and window snow off:
 //              nothing on screen moves
+//   autumn     the autumn scene at its default settings (goal: total at most 1.2 x snowing's)
 //   paused     snowing=false: the overlay is unmapped and draws nothing
 //   rain       the rain scene at its default settings: streaks over much of the
 //              screen, beads on the glass, the dolls and the frogs
@@ -67,6 +68,7 @@ constexpr Case cases[] = {
     // material, with the lights and window snow off, leaves nothing on screen to move.
     {"still", "still (no falling material, lights + window snow off)", true,
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
+    {"autumn", "autumn, default settings", true, "snowing=true\nsceneMode=autumn\n"},
     {"paused", "paused", true, "snowing=false\n"},
     {"rain", "rain, default settings", true, "snowing=true\nsceneMode=rain\n"},
     {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},

@@ -16,6 +16,9 @@
 // Cherry blossom at its busiest gust, on the same desktop: two minutes of petals, every
 // pile filled to its cap, the white-eyes about and one on the held sprig, the gust at
 // its height lifting petals off the piles.
+// Autumn at its busiest, on the same desktop at Halloween: every visible column of
+// every ledge piled with leaves, a gust at its height, acorns rolling, the pumpkins,
+// a flock of bats and the squirrels about.
 //   step   one world step in the gust. Target: below 1 ms.
 //   frame  that moment's 1280 x 800 frame against the snow scene's.
 // One core for the step; the figures are means over batches with the worst beside them.
@@ -30,6 +33,8 @@
 #include "scenes/NewYear.h"
 #include "scenes/Rain.h"
 #include "scenes/Sakura.h"
+#include "scenes/Autumn.h"
+#include "scenes/Gust.h"
 #include "world/Surface.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
@@ -148,6 +153,26 @@ void sakuraGust(World& world, double& now) {
     }
 }
 
+// An autumn world at Halloween, two minutes in, every pile full, acorns dropped and a
+// gust 2 s in; `now` is its media time.
+void autumnPeak(World& world, double& now) {
+    for (int i = 0; i < 60 * 120; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    for (const auto& s : world.surfaces)
+        for (size_t c = 0; c < s->h.size(); ++c)
+            if (s->vis[c]) s->h[c] = std::max(s->h[c], s->cap);
+    Autumn& au = world.autumn();
+    au.dropAcorns({400, 300});
+    au.dropAcorns({800, 300});
+    au.gust().next = au.gust().clock;
+    for (int i = 0; i < 120; ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,5 +264,25 @@ int main(int argc, char** argv) {
     std::printf("  step in the gust: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", skMean, skWorst);
     const double g = bench::medianFrameMs(*renderer, *target, skFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, sakura busiest %.1f ms: %.2f x (target at most 2 x)\n", a, g, g / a);
+
+    setenv("ORVANE_HALLOWEEN", "1", 1);
+    Settings auSettings(std::make_unique<MemorySettingsStore>());
+    auSettings.sceneMode.set("autumn");
+    rng.s = 7;
+    World au(auSettings);
+    staged::threeWindows(au);
+    double auNow = 0;
+    autumnPeak(au, auNow);
+    const FrameRecords auFrame = au.frame;
+    float pile = 0;
+    for (const auto& s : au.surfaces) pile += s->total();
+    std::printf("bench_scenes: autumn busiest, %zu squirrels, %zu flakes, %.0f of pile, gust %.0f pt/s, %zu acorns, "
+                "%zu bats\n",
+                au.cast().men.size(), au.flakes.size(), pile, au.gust, au.autumn().acorns.size(),
+                au.autumn().bats.size());
+    const auto [auMean, auWorst] = timeSteps(au, auNow);
+    std::printf("  step in the gust: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", auMean, auWorst);
+    const double d = bench::medianFrameMs(*renderer, *target, auFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, autumn busiest %.1f ms: %.2f x\n", a, d, d / a);
     return 0;
 }
