@@ -170,6 +170,7 @@ TEST_F(FestiveTest, TheScrollUnrollsDownFromItsRod) {
 
 TEST_F(FestiveTest, KindsNotDrawnYetAreTransparentAndUnknownCodesDrawTheQing) {
     for (int k = 16; k <= 30; ++k) {
+        if (k >= 28) continue;  // the Qixi kinds are drawn
         draw({sprite(SK(k), 48, 48, 14, {0, 0.2f, 0.5f, 20}, {1, 1, 1, 1})}, 96, 96);
         EXPECT_EQ(litPixels(), 0) << k;
     }

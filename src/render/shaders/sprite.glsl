@@ -22,8 +22,17 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 // ---- [FESTIVE] placement -----------------------------------------------------
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
+// The Qixi kinds 28 to 30, drawn in qixi.glsl (after this file).
+void qixiBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi);
+#ifdef FRAGMENT_STAGE
+vec4 qixiF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa);
+#endif
+
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30; }
+bool festiveBlank(int k) {
+    if (k >= 28 && k <= 30) return false;
+    return k >= 16 && k <= 30;
+}
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -78,6 +87,7 @@ void spriteV() {
         }
         vec2 lo, hi;
         festiveBox(k, s.a, s.b, lo, hi);
+        if (k >= 28 && k <= 30) qixiBox(k, s.a, s.b, s.c, lo, hi);
         vec2 l = mix(lo, hi, corner * 0.5 + 0.5);
         float th = festiveTurns(k) ? s.b.y : 0.0;
         float c = cos(th), sn = sin(th);
@@ -451,6 +461,7 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 12) { if ((FESTIVE & (1 << 1)) != 0) col = skyLanternF(p, a, c, aa); }
     else if (k == 13) { if ((FESTIVE & (1 << 2)) != 0) col = crackerF(p, b, aa); }
     else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
+    else if (k >= 28 && k <= 30) { if ((FESTIVE & (1 << (k - 11))) != 0) col = qixiF(k, p, a, b, c, aa); }
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

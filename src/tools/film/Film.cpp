@@ -10,6 +10,7 @@
 #include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
 #include "tools/film/NewYearFilm.h"
+#include "tools/film/QixiFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -332,9 +333,12 @@ bool Recorder::dispatch() {
         CountdownFilm(*this).record();
         return true;
     }
+    if (scene == SceneID::qixi && options_.play) {
+        QixiFilm(*this).record();
+        return true;
+    }
     // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
-    case SceneID::qixi:
     case SceneID::autumn:
     case SceneID::rain:
     case SceneID::sakura:

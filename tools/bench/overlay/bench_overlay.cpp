@@ -11,6 +11,7 @@
 //   still      a scene without falling material, lights and window snow off:
 //              nothing on screen moves
 //   paused     snowing=false: the overlay is unmapped and draws nothing
+//   qixi       the Qixi scene: the night sky, the Milky Way, the bamboo and its wishes
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
 //
@@ -28,6 +29,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -65,6 +67,7 @@ constexpr Case cases[] = {
     {"still", "still (no falling material, lights + window snow off)", true,
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"paused", "paused", true, "snowing=false\n"},
+    {"qixi", "qixi scene", true, "snowing=true\nsceneMode=qixi\n"},
 };
 
 // The first process whose command name is `comm` and whose parent is `parent`.
@@ -390,6 +393,16 @@ int main(int argc, char** argv) {
     };
     goal("total under 45% of one core snowing at default settings", "snowing", 45);
     goal("total under 5% when nothing moves (still)", "still", 5);
+    auto ratioGoal = [&](const char* what, const char* name, const char* base, double limit) {
+        auto it = done.find(name), b = done.find(base);
+        if (it == done.end() || b == done.end()) {
+            std::printf("goal: %s: not measured\n", what);
+            return;
+        }
+        const double r = it->second.total() / std::max(b->second.total(), 1e-9);
+        std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
+    };
+    ratioGoal("qixi total at most 1.2 x snowing's", "qixi", "snowing", 1.2);
 
     auto paused = done.find("paused");
     if (paused == done.end()) {

@@ -9,6 +9,10 @@
 // popping at once with their flashes, paper and smoke.
 //   step   one world step while the strings pop. Target: below 1 ms.
 //   frame  that moment's 1280 x 800 frame against the snow scene's.
+// Qixi at the bridge's peak, on the same desktop: the long hold held, every slot of
+// the bridge filled, the lovers just met in their burst of sparks, the wishes hung.
+//   step   one world step at that moment. Target: below 1 ms.
+//   frame  that moment's 1280 x 800 frame against the snow scene's (target at most 2 x).
 // One core for the step; the figures are means over batches with the worst beside them.
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -18,6 +22,7 @@
 #include "residents/Cast.h"
 #include "scenes/Fireworks.h"
 #include "scenes/NewYear.h"
+#include "scenes/Qixi.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -72,6 +77,20 @@ void newYearPeak(World& world, double& now) {
     NewYear& ny = world.newYear();
     for (const float x : {200.f, 420.f, 640.f, 860.f, 1080.f}) ny.firecrackers({x, 360});
     for (int i = 0; i < 18; ++i) {  // 0.3 s: every string popping
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+}
+
+// A Qixi world whose long hold has filled the bridge and brought the lovers together
+// (sparks just made); `now` is its media time.
+void qixiPeak(World& world, double& now) {
+    for (int i = 0; i < 60 * 10; ++i) {  // the night falls
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    world.scripted = ScriptedPointer{{640, 400}, true, false};
+    for (int i = 0; i < 60 * 20 && world.qixi().sparks.empty(); ++i) {
         now += 1.0 / 60;
         world.advance(now);
     }
@@ -133,5 +152,24 @@ int main(int argc, char** argv) {
                 nyWorst);
     const double c = bench::medianFrameMs(*renderer, *target, nyFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, lunarNewYear busiest %.1f ms: %.2f x\n", a, c, c / a);
+
+    Settings qxSettings(std::make_unique<MemorySettingsStore>());
+    qxSettings.sceneMode.set("qixi");
+    rng.s = 7;
+    World qx(qxSettings);
+    staged::threeWindows(qx);
+    double qxNow = 0;
+    qixiPeak(qx, qxNow);
+    const FrameRecords qxFrame = qx.frame;
+    const Qixi& q = qx.qixi();
+    std::printf("bench_scenes: qixi bridge peak, %zu flock magpies, %zu residents, %zu claims, %zu sparks, "
+                "%zu wishes, meet %.2f\n",
+                q.birds.size(), qx.cast().men.size(), q.claims.size(), q.sparks.size(), q.strips.size(), q.meet);
+    const auto [qxMean, qxWorst] = timeSteps(qx, qxNow);
+    std::printf("  step at the bridge's peak: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", qxMean,
+                qxWorst);
+    const double d = bench::medianFrameMs(*renderer, *target, qxFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, qixi bridge peak %.1f ms: %.2f x (target at most 2 x)\n", a, d,
+                d / a);
     return 0;
 }
