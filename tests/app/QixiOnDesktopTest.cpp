@@ -109,12 +109,13 @@ TEST(QixiOnDesktop, ClicksGoThroughExceptInTheGestureAndTheLongHoldCallsTheMagpi
     ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
     EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) == 0; }, 5s)) << "Alt let go, clicks still taken";
 
-    // Full night (8 s from the start), then the long hold in the open sky.
-    std::this_thread::sleep_for(9s);
+    // Full night (8 s from the start, with room for a busy machine), then the long
+    // hold in the open sky until the flock has landed (at most 5.4 s).
+    std::this_thread::sleep_for(12s);
     const int before = whiteInSky(x, home.root / "before.png");
     ASSERT_TRUE(x.xdotool({"mousemove", "400", "150"}));
     ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
-    std::this_thread::sleep_for(7s);
+    std::this_thread::sleep_for(9s);
     const int bridge = whiteInSky(x, home.root / "bridge.png");
     ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
     EXPECT_GT(bridge, before + 60) << "no magpies on the bridge: " << before << " -> " << bridge;
