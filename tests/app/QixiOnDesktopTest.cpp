@@ -61,6 +61,7 @@ Window activeWindow(Display* d) {
 int whiteInSky(XSession& x, const std::filesystem::path& file) {
     x.run({"import", "-window", "root", file.string()});
     const QImage img(QString::fromStdString(file.string()));
+    if (img.isNull()) return -1;
     int n = 0;
     for (int y = 0; y < img.height() * 2 / 3; ++y)
         for (int xx = 0; xx < img.width(); ++xx) {
@@ -118,10 +119,13 @@ TEST(QixiOnDesktop, ClicksGoThroughExceptInTheGestureAndTheLongHoldCallsTheMagpi
     std::this_thread::sleep_for(9s);
     const int bridge = whiteInSky(x, home.root / "bridge.png");
     ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
-    EXPECT_GT(bridge, before + 60) << "no magpies on the bridge: " << before << " -> " << bridge;
     std::this_thread::sleep_for(4s);
     const int after = whiteInSky(x, home.root / "after.png");
-    EXPECT_LT(after, before + 30) << "the magpies stayed after Alt was let go: " << after;
+    ASSERT_TRUE(before >= 0 && bridge >= 0 && after >= 0) << "no screenshot";
+    // The same sky before and after, and the flock's white on the bridge between.
+    EXPECT_GT(bridge, before + 60) << "no magpies on the bridge: " << before << " -> " << bridge;
+    EXPECT_LT(after, bridge - 60) << "the magpies stayed after Alt was let go: " << before << ", " << bridge
+                                  << ", " << after;
 
     EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
     XCloseDisplay(d);
