@@ -35,8 +35,12 @@ vec4 milkyWayF(vec2 p, vec4 a, vec4 b, vec4 c) {
     float edge = ss(0.0, 0.12, uv.x) * ss(0.0, 0.12, 1.0 - uv.x) * ss(0.0, 0.2, uv.y) * ss(0.0, 0.2, 1.0 - uv.y);
     // Fading toward the horizon, by the world height of the point.
     float wy = a.y - p.x * sin(b.y) + p.y * cos(b.y);
-    float low = 1.0 - ss(c.z, max(c.w, c.z + 1.0), wy);
-    vec3 col = texture(skyTex, clamp(uv, 0.0, 1.0)).rgb * 1.25 * edge * low;
+    float k = edge * (1.0 - ss(c.z, max(c.w, c.z + 1.0), wy));
+    if (k <= 0.0) discard;  // nothing to add: spare the picture's lookup
+    // The level of detail from the band's size on screen, the same for the whole band.
+    vec2 texSize = vec2(textureSize(skyTex, 0));
+    float lod = max(0.0, log2(max(texSize.x / (size.x * u.scale), texSize.y / (size.y * u.scale))));
+    vec3 col = textureLod(skyTex, clamp(uv, 0.0, 1.0), lod).rgb * 1.25 * k;
     return vec4(col, 0.0);
 }
 

@@ -171,5 +171,17 @@ int main(int argc, char** argv) {
     const double d = bench::medianFrameMs(*renderer, *target, qxFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, qixi bridge peak %.1f ms: %.2f x (target at most 2 x)\n", a, d,
                 d / a);
+    auto without = [&](const char* what, auto drop) {
+        FrameRecords f = qxFrame;
+        drop(f);
+        std::printf("  without %s: %.1f ms\n", what, bench::medianFrameMs(*renderer, *target, f, 5));
+    };
+    auto dropKind = [](std::vector<SpriteGPU>& l, SK k) { std::erase_if(l, [k](const SpriteGPU& s) { return s.b.x == rawValue(k); }); };
+    without("sky rect", [&](FrameRecords& f) { dropKind(f.gSky, SK::skyRect); });
+    without("milky way", [&](FrameRecords& f) { dropKind(f.gSky, SK::milkyWay); });
+    without("sasa", [&](FrameRecords& f) { dropKind(f.gFront, SK::sasa); });
+    without("figures", [&](FrameRecords& f) { f.gFigures.clear(); });
+    without("labels", [&](FrameRecords& f) { f.gLabels.clear(); });
+    without("all front", [&](FrameRecords& f) { f.gFront.clear(); });
     return 0;
 }
