@@ -41,10 +41,17 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30 && !(k >= 20 && k <= 27)) return {};  // no drawing yet
+    if (k >= 16 && k <= 30 && !(k >= 20 && k <= 30)) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
-    if (k == 11) {
+    if (k == 28) {  // the Milky Way band
+        const float hw = 0.5f * std::min(20000.f, std::max(0.f, s.c.x)), hh = 0.5f * std::min(20000.f, std::max(0.f, s.c.y));
+        x0 = -hw, y0 = -hh, x1 = hw, y1 = hh;
+    } else if (k == 29) {  // the bamboo
+        x0 = -90, y0 = -214, x1 = 90, y1 = 4;
+    } else if (k == 30) {  // a wish strip
+        x0 = -8, y0 = -1, x1 = 8, y1 = R + 6;
+    } else if (k == 11) {
         // The glow about the body (2.25 of its radii), the string, the tassel.
         const float r = std::max(R, 0.5f);
         const float rx = s.c.x > 0.5f ? 0.72f * r : r, ry = s.c.x > 0.5f ? 1.3f * r : 0.84f * r;

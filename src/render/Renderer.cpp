@@ -3,6 +3,7 @@
 #include "render/StarBounds.h"
 
 #include "render/ShaderBindings.h"
+#include "render/SasaHooks.h"
 #include "render/ShaderSources.h"
 
 #include <GL/glcorearb.h>
@@ -33,6 +34,17 @@ struct ProgramDef {
     std::vector<const char*> files;  // after the prelude, in order
     std::string defines;             // the variant's "#define ..." lines
 };
+
+// The bamboo's hooks as a GLSL array, so the drawing and the scene share one list.
+std::string sasaHooksDefine() {
+    // Whole points, written without the locale's decimal mark.
+    std::string d = "#define SASA_HOOK_LIST vec2[12](";
+    for (size_t i = 0; i < std::size(kSasaHooks); ++i) {
+        d += i ? ", vec2(" : "vec2(";
+        d += std::to_string(std::lround(kSasaHooks[i].x)) + ".0, " + std::to_string(std::lround(kSasaHooks[i].y)) + ".0)";
+    }
+    return d + ")\n";
+}
 
 std::string kindsDefine(const char* name, int mask) {
     return std::string("#define ") + name + " " + std::to_string(mask) + "\n";
@@ -163,6 +175,7 @@ std::string shaderPrelude(ShaderStage stage, const std::string& defines) {
     def("FLAKE_CRYSTAL", FlakeFamily::crystal);
     def("FLAKE_TUMBLING", FlakeFamily::tumbling);
     def("FLAKE_BLOB", FlakeFamily::blob);
+    p += sasaHooksDefine();
     p += defines;
     p += "#line 1\n";
     return p;
@@ -221,8 +234,8 @@ bool Renderer::build() {
     const ProgramDef defs[] = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
-        {"sprite", {"common", "rain", "sprite", "autumn"}, kindsDefine("KINDS", kAllSpriteKinds)},
-        {"figure", {"common", "figure", "resident", "frog", "squirrel"}, ""},
+        {"sprite", {"common", "rain", "sprite", "autumn", "qixi"}, kindsDefine("KINDS", kAllSpriteKinds)},
+        {"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie"}, ""},
         {"star", {"common", "star"}, ""},
         {"label", {"common", "label"}, ""},
         {"occluder mask", {"common", "occmask"}, ""},
@@ -468,9 +481,9 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         unsigned whole;  // the program with every drawing, if the variant cannot be made
     };
     const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
-                      : family == Family::sprite ? Kind{"sprite", {"common", "rain", "sprite", "autumn"}, "KINDS", spritePSO}
+                      : family == Family::sprite ? Kind{"sprite", {"common", "rain", "sprite", "autumn", "qixi"}, "KINDS", spritePSO}
                       : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
-                                                 : Kind{"figure", {"common", "figure", "resident", "frog", "squirrel"}, "HATS", figurePSO};
+                                                 : Kind{"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
     std::string defines = family == Family::figure

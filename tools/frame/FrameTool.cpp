@@ -25,6 +25,9 @@
 //   orvane_frame --autumn <out.png> [--scale s]
 //       a contact sheet of autumn: squirrels in both furs by poses under falling
 //       leaves, then acorns, the rake, the three pumpkins and bats.
+//   orvane_frame --qixi <out.png> [--scale s]
+//       a contact sheet of Qixi: magpies perched and in flight facing both ways, then
+//       the Milky Way with its two stars, and the bamboo with wish strips and their words.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -709,6 +712,90 @@ Scene autumnScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the Qixi contact sheet ----------------------------------------------------
+
+// A row of perched magpies and a row in flight (facing both ways), then the Milky
+// Way, Vega and Altair, and the bamboo hung with wishes.
+Scene qixiScene(float scale) {
+    const float cellW = 80, cellH = 70;
+    const int cols = 8;
+    const int W = int(cellW * cols), H = int(cellH * 2 + 250);
+    FrameRecords f;
+    f.time = 2.0;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < cols; ++c) {
+            FigureGPU g;
+            const float x = (float(c) + 0.5f) * cellW, y = (float(r) + 1) * cellH - 14;
+            const float side = c % 2 == 0 ? 1.f : -1.f;
+            g.f0 = {x, y, 1.3f, 1};
+            g.f1 = {0, 1, 0, 0};
+            g.f2 = {0, 0, float(r), 0};                  // head y, wing phase, flight, blink
+            g.f3 = {0, 0, 0, side};
+            g.f4 = {0, 7, 0, 0};
+            g.f5 = {3.1f * float(c), 0, 0, 1};
+            g.f6 = {6.5f, 4.0f, 0, 0};
+            if (r == 0) {
+                if (c == 2 || c == 3) g.f3.z = 0.8f;           // pecking
+                if (c == 4) g.f6.w = 1, g.f5.y = 0.6f;          // calling, tail up
+                if (c == 5) g.f2.w = 1, g.f5.y = -0.6f;         // eyes shut
+                if (c >= 6) g.f2 = {0, 0.55f, 1, 0}, g.f1.z = 0.3f * side;  // on the bridge, wings half open
+            } else {
+                g.f2.y = -1.4f + 0.75f * float(c);              // through the wing beat
+            }
+            f.gFigures.push_back(g);
+        }
+    const float y0 = cellH * 2;
+    auto add = [&](std::vector<SpriteGPU>& list, SK kind, float x, float y, float R, float a, float4 b, float4 c) {
+        SpriteGPU s;
+        s.a = {x, y, R, a};
+        s.b = b;
+        s.b.x = rawValue(kind);
+        s.c = c;
+        list.push_back(s);
+    };
+    // The Milky Way over the left part, its two stars where the picture has them.
+    const float bw = 380, bh = bw / 2.167f, ang = 0.78f;
+    const float2 bc{190, y0 + 120};
+    auto skyAt = [&](float u, float v) {
+        const float lx = (u - 0.5f) * bw, ly = (v - 0.5f) * bh;
+        return float2{bc.x + lx * std::cos(ang) + ly * std::sin(ang), bc.y - lx * std::sin(ang) + ly * std::cos(ang)};
+    };
+    add(f.gSky, SK::milkyWay, bc.x, bc.y, 1, 1, {0, ang, 0, 0}, {bw, bh, 2000, 3000});
+    const float2 vega = skyAt(0.2503f, 0.1786f), altair = skyAt(0.4017f, 0.6486f);
+    for (const auto& [p, col] : {std::pair{vega, float4{0.75f, 0.86f, 1, 1}}, std::pair{altair, float4{1, 0.9f, 0.72f, 1}}}) {
+        add(f.gSky, SK::glow, p.x, p.y, 14, 0.55f, {0, 0, 0, 1}, col);
+        add(f.gSky, SK::sparkle, p.x, p.y, 5.5f, 0.9f, {0, 0.2f, 0, 0}, col);
+    }
+    // The bamboo with six wishes, one in each colour and one swung.
+    const float2 foot{500, float(H) - 6};
+    const float sway = 0.04f;
+    add(f.gFront, SK::sasa, foot.x, foot.y, 1, 1, {0, sway, 0, 0}, {});
+    const float hooks[6][2] = {{-34, -98}, {30, -112}, {-14, -150}, {52, -86}, {-58, -82}, {14, -158}};
+    const char* words[6] = {"心想事成", "平安喜乐", "岁岁平安", "萬事勝意", "得偿所愿", "花好月圆"};
+    for (int i = 0; i < 6; ++i) {
+        const float hx = hooks[i][0], hy = hooks[i][1];
+        const float2 h{foot.x + hx * std::cos(sway) + hy * std::sin(sway), foot.y - hx * std::sin(sway) + hy * std::cos(sway)};
+        const float L = 44 + 1.5f * float(i), a = i == 3 ? 0.35f : 0.04f * float(i - 2);
+        add(f.gFront, SK::tanzaku, h.x, h.y, L, 1, {0, a, float(i % 5), 0}, {});
+        LabelDraw l;
+        l.spec = LabelSpec::brush(words[i], 48, true);
+        l.center = {h.x + (5 + 0.5f * L) * std::sin(a), h.y + (5 + 0.5f * L) * std::cos(a)};
+        l.height = 0.8f * L;
+        l.rot = -a;
+        l.tint = {0.12f, 0.10f, 0.12f, 0.88f};
+        f.gLabels.push_back(l);
+    }
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    QPainter paint(&desk);
+    QLinearGradient sky(0, 0, 0, ph);
+    sky.setColorAt(0, QColor(52, 70, 110));
+    sky.setColorAt(1, QColor(14, 18, 40));
+    paint.fillRect(desk.rect(), sky);
+    paint.end();
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -717,7 +804,8 @@ int main(int argc, char** argv) {
     const bool snowmen = mode == "--snowmen" || mode == "--fireworks" || mode == "--children" || mode == "--newyear" ||
                          mode == "--rain" ||
                          mode == "--sakura" ||
-                         mode == "--autumn";
+                         mode == "--autumn" ||
+                         mode == "--qixi";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -725,7 +813,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura|--autumn <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura|--autumn|--qixi <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -769,6 +857,7 @@ int main(int argc, char** argv) {
                 : mode == "--rain"      ? rainScene(sheetScale)
                 : mode == "--sakura"    ? sakuraScene(sheetScale)
                 : mode == "--autumn"    ? autumnScene(sheetScale)
+                : mode == "--qixi"      ? qixiScene(sheetScale)
                                         : snowmenScene(sheetScale);
     } else {
         const int W = extra >= 2 ? std::atoi(argv[first + 1]) : 1280, H = extra >= 2 ? std::atoi(argv[first + 2]) : 800;

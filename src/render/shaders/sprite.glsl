@@ -25,8 +25,14 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 // ---- [FESTIVE] placement -----------------------------------------------------
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
+// The Qixi kinds 28 to 30, drawn in qixi.glsl (after this file).
+void qixiBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi);
+#ifdef FRAGMENT_STAGE
+vec4 qixiF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa);
+#endif
+
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30 && !(k >= 20 && k <= 27); }
+bool festiveBlank(int k) { return k >= 16 && k <= 19; }
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -109,6 +115,7 @@ void spriteV() {
         }
         vec2 lo, hi;
         festiveBox(k, s.a, s.b, s.c, lo, hi);
+        if (k >= 28 && k <= 30) qixiBox(k, s.a, s.b, s.c, lo, hi);
         vec2 l = mix(lo, hi, corner * 0.5 + 0.5);
         float th = festiveTurns(k) ? s.b.y : 0.0;
         float c = cos(th), sn = sin(th);
@@ -588,6 +595,7 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 25) { if ((FESTIVE & (1 << 14)) != 0) col = rakeF(p, aa); }
     else if (k == 26) { if ((FESTIVE & (1 << 15)) != 0) col = pumpkinF(p, a, b, aa); }
     else if (k == 27) { if ((FESTIVE & (1 << 16)) != 0) col = batF(p, a, b, aa); }
+    else if (k >= 28 && k <= 30) { if ((FESTIVE & (1 << (k - 11))) != 0) col = qixiF(k, p, a, b, c, aa); }
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

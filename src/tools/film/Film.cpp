@@ -15,6 +15,7 @@
 #include "tools/film/RainFilm.h"
 #include "tools/film/SakuraFilm.h"
 #include "tools/film/AutumnFilm.h"
+#include "tools/film/QixiFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
 
@@ -339,9 +340,12 @@ bool Recorder::dispatch() {
         AutumnFilm(*this).record();
         return true;
     }
+    if (scene == SceneID::qixi && options_.play) {
+        QixiFilm(*this).record();
+        return true;
+    }
     // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
-    case SceneID::qixi:
     case SceneID::autumn:
     case SceneID::sakura:
     case SceneID::midAutumn:

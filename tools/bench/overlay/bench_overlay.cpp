@@ -15,6 +15,7 @@
 //   rain       the rain scene at its default settings: streaks over much of the
 //              screen, beads on the glass, the dolls and the frogs
 //   sakura     the cherry-blossom scene at its default settings (petals, white-eyes)
+//   qixi       the Qixi scene: the night sky, the Milky Way, the bamboo and its wishes
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
 //
@@ -32,6 +33,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -72,6 +74,7 @@ constexpr Case cases[] = {
     {"paused", "paused", true, "snowing=false\n"},
     {"rain", "rain, default settings", true, "snowing=true\nsceneMode=rain\n"},
     {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},
+    {"qixi", "qixi scene", true, "snowing=true\nsceneMode=qixi\n"},
 };
 
 // The first process whose command name is `comm` and whose parent is `parent`.
@@ -401,6 +404,16 @@ int main(int argc, char** argv) {
         goal("cherry blossom's total at most 1.2 x snowing's", "sakura", 1.2 * done["snowing"].total());
         goal("the rain's total at most 1.2 x snowing's", "rain", 1.2 * done["snowing"].total());
     }
+    auto ratioGoal = [&](const char* what, const char* name, const char* base, double limit) {
+        auto it = done.find(name), b = done.find(base);
+        if (it == done.end() || b == done.end()) {
+            std::printf("goal: %s: not measured\n", what);
+            return;
+        }
+        const double r = it->second.total() / std::max(b->second.total(), 1e-9);
+        std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
+    };
+    ratioGoal("qixi total at most 1.2 x snowing's", "qixi", "snowing", 1.2);
 
     auto paused = done.find("paused");
     if (paused == done.end()) {

@@ -21,6 +21,10 @@
 // a flock of bats and the squirrels about.
 //   step   one world step in the gust. Target: below 1 ms.
 //   frame  that moment's 1280 x 800 frame against the snow scene's.
+// Qixi at the bridge's peak, on the same desktop: the long hold held, every slot of
+// the bridge filled, the lovers just met in their burst of sparks, the wishes hung.
+//   step   one world step at that moment. Target: below 1 ms.
+//   frame  that moment's 1280 x 800 frame against the snow scene's (target at most 2 x).
 // One core for the step; the figures are means over batches with the worst beside them.
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -31,6 +35,7 @@
 #include "scenes/Fireworks.h"
 #include "scenes/Gust.h"
 #include "scenes/NewYear.h"
+#include "scenes/Qixi.h"
 #include "scenes/Rain.h"
 #include "scenes/Sakura.h"
 #include "scenes/Autumn.h"
@@ -173,6 +178,20 @@ void autumnPeak(World& world, double& now) {
     }
 }
 
+// A Qixi world whose long hold has filled the bridge and brought the lovers together
+// (sparks just made); `now` is its media time.
+void qixiPeak(World& world, double& now) {
+    for (int i = 0; i < 60 * 10; ++i) {  // the night falls
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+    world.scripted = ScriptedPointer{{640, 400}, true, false};
+    for (int i = 0; i < 60 * 20 && world.qixi().sparks.empty(); ++i) {
+        now += 1.0 / 60;
+        world.advance(now);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,5 +303,36 @@ int main(int argc, char** argv) {
     std::printf("  step in the gust: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", auMean, auWorst);
     const double d = bench::medianFrameMs(*renderer, *target, auFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, autumn busiest %.1f ms: %.2f x\n", a, d, d / a);
+
+    Settings qxSettings(std::make_unique<MemorySettingsStore>());
+    qxSettings.sceneMode.set("qixi");
+    rng.s = 7;
+    World qx(qxSettings);
+    staged::threeWindows(qx);
+    double qxNow = 0;
+    qixiPeak(qx, qxNow);
+    const FrameRecords qxFrame = qx.frame;
+    const Qixi& q = qx.qixi();
+    std::printf("bench_scenes: qixi bridge peak, %zu flock magpies, %zu residents, %zu claims, %zu sparks, "
+                "%zu wishes, meet %.2f\n",
+                q.birds.size(), qx.cast().men.size(), q.claims.size(), q.sparks.size(), q.strips.size(), q.meet);
+    const auto [qxMean, qxWorst] = timeSteps(qx, qxNow);
+    std::printf("  step at the bridge's peak: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", qxMean,
+                qxWorst);
+    const double q2 = bench::medianFrameMs(*renderer, *target, qxFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, qixi bridge peak %.1f ms: %.2f x (target at most 2 x)\n", a, q2,
+                q2 / a);
+    auto without = [&](const char* what, auto drop) {
+        FrameRecords f = qxFrame;
+        drop(f);
+        std::printf("  without %s: %.1f ms\n", what, bench::medianFrameMs(*renderer, *target, f, 5));
+    };
+    auto dropKind = [](std::vector<SpriteGPU>& l, SK k) { std::erase_if(l, [k](const SpriteGPU& s) { return s.b.x == rawValue(k); }); };
+    without("sky rect", [&](FrameRecords& f) { dropKind(f.gSky, SK::skyRect); });
+    without("milky way", [&](FrameRecords& f) { dropKind(f.gSky, SK::milkyWay); });
+    without("sasa", [&](FrameRecords& f) { dropKind(f.gFront, SK::sasa); });
+    without("figures", [&](FrameRecords& f) { f.gFigures.clear(); });
+    without("labels", [&](FrameRecords& f) { f.gLabels.clear(); });
+    without("all front", [&](FrameRecords& f) { f.gFront.clear(); });
     return 0;
 }
