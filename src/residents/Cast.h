@@ -158,6 +158,10 @@ public:
     void surfaceCarried(const Surface& s, float dx, float dy, float jolt);
     // Material is being shed from the ledge: fraction 1 when it disappears.
     void surfaceShed(const Surface& s, float2 velocity, float fraction);
+    // The Dock came (back): the residents standing on the ground beneath it climb
+    // onto it, as riders keep to a window that moves (a panel that hides and shows
+    // again would otherwise leave them walking over its icons).
+    void dockAppeared(const std::shared_ptr<Surface>& dock);
     // A bang at p: the standing residents within 260 points jump.
     void startle(float2 p);
 

@@ -264,6 +264,21 @@ void Cast::surfaceCarried(const Surface& s, float dx, float dy, float jolt) {
     }
 }
 
+void Cast::dockAppeared(const std::shared_ptr<Surface>& dock) {
+    const float from = dock->x0, to = dock->x0 + float(dock->n);
+    for (auto& m : men) {
+        const auto s = m->surf.lock();
+        if (!s || s->kind != Surface::Kind::ground || Snowman::isBusy(m->act)) continue;
+        if (m->x < from || m->x >= to) continue;
+        const float dy = dock->topAt(m->x) - s->topAt(m->x);
+        m->surf = dock;
+        m->groundY += dy;
+        m->y += dy;
+        m->walkTo = std::min(to - 1, std::max(from, m->walkTo));
+        m->squash.v -= 3;  // lands with a little bounce
+    }
+}
+
 void Cast::surfaceShed(const Surface& s, float2 V, float f) {
     const bool window = s.kind == Surface::Kind::window;
     if (window && f < 0.4f) return;  // a light shake keeps the riders on

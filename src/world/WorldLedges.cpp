@@ -309,6 +309,7 @@ void World::syncDock() {
     }
     dockSurf = makeLedge(Surface::Kind::dock, 0, r, 15, 15);
     prefill(*dockSurf, 7.5f);
+    if (cast_) cast_->dockAppeared(dockSurf);
 }
 
 void World::prefill(Surface& s, float mean) {

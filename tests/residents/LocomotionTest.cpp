@@ -578,3 +578,25 @@ TEST_F(Locomotion, DuringTheCountdownSnowmenBobToTheBeatAndCheerAfterZero) {
 }
 
 } // namespace
+
+// A panel that hides and shows again (Xfce's, set to hide by itself): the Dock goes
+// and comes back. Those standing on the ground beneath it climb back onto it instead
+// of walking over its icons; those beside it stay on the ground.
+TEST_F(Locomotion, ResidentsBeneathAReturningDockStandOnIt) {
+    make();
+    quiet();
+    stage({});  // the panel hidden: no Dock
+    steps(3);
+    ASSERT_FALSE(world->dockSurf);
+    auto ground = world->grounds.front();
+    auto beneath = place(ground, 640);
+    auto beside = place(ground, 100);
+    steps(2);
+
+    stageDock(600);  // it shows again, from x 340 to 940
+    ASSERT_TRUE(stepUntil([&] { return world->dockSurf != nullptr; }, 120));
+    EXPECT_EQ(beneath->surf.lock(), world->dockSurf) << "left on the ground under the panel";
+    EXPECT_NEAR(beneath->groundY, world->dockSurf->topAt(beneath->x) + 1.4f, 2.0f);
+    EXPECT_LT(beneath->groundY, 740.f);
+    EXPECT_EQ(beside->surf.lock(), ground);
+}
