@@ -41,7 +41,8 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30) return {};  // no drawing yet
+    const bool midAutumn = k >= 16 && k <= 19;
+    if (k >= 16 && k <= 30 && !midAutumn) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 11) {
@@ -52,10 +53,18 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
         x0 = -9, y0 = -3, x1 = 9, y1 = 12 + 3.4f * std::min(200.f, std::max(0.f, s.b.z));
     } else if (k == 15) {
         x0 = -0.5f * R - 4, y0 = -4, x1 = 0.5f * R + 4, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
+    } else if (k == 16) {
+        x0 = y0 = -3.6f * R - 2, x1 = y1 = 3.6f * R + 2;
+    } else if (k == 17) {
+        x0 = -1.75f * R - 2, y0 = -2.1f * R - 2, x1 = 1.75f * R + 2, y1 = 0.95f * R + 2;
+    } else if (k == 18) {
+        x0 = -1.2f * R - 2, y0 = -3.1f * R - 2, x1 = 1.4f * R + 2, y1 = 2;
+    } else if (k == 19) {
+        x0 = y0 = -1.1f * R - 2, x1 = y1 = 1.1f * R + 2;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }
-    const float th = k == 13 ? 0.f : s.b.y;
+    const float th = k == 13 || k == 16 || k == 18 ? 0.f : s.b.y;
     const float c = std::cos(th), sn = std::sin(th);
     WorldBox b{1e30f, 1e30f, -1e30f, -1e30f};
     for (const float lx : {x0, x1})

@@ -225,8 +225,8 @@ bool Renderer::build() {
     const ProgramDef defs[] = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
-        {"sprite", {"common", "sprite"}, kindsDefine("KINDS", kAllSpriteKinds)},
-        {"figure", {"common", "figure", "resident"}, ""},
+        {"sprite", {"common", "sprite", "midautumn"}, kindsDefine("KINDS", kAllSpriteKinds)},
+        {"figure", {"common", "figure", "resident", "rabbit"}, ""},
         {"star", {"common", "star"}, ""},
         {"label", {"common", "label"}, ""},
         {"occluder mask", {"common", "occmask"}, ""},
@@ -275,22 +275,31 @@ bool Renderer::build() {
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    // A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
-    auto standIn = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-        GLuint t = 0;
-        const uint8_t px[4] = {r, g, b, a};
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        return t;
-    };
     moonTex_ = loadTexture("moon", "jpg");
-    if (!moonTex_) moonTex_ = standIn(191, 191, 191, 255);
+    if (!moonTex_) moonTex_ = pictureStandIn(191, 191, 191, 255);
     skyTex_ = loadTexture("milkyway", "jpg");
-    if (!skyTex_) skyTex_ = standIn(0, 0, 0, 0);
+    if (!skyTex_) skyTex_ = pictureStandIn(0, 0, 0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
+}
+
+// A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
+unsigned Renderer::pictureStandIn(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    GLuint t = 0;
+    const uint8_t px[4] = {r, g, b, a};
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return t;
+}
+
+void Renderer::dropPictures() {
+    if (moonTex_) glDeleteTextures(1, &moonTex_);
+    if (skyTex_) glDeleteTextures(1, &skyTex_);
+    moonTex_ = pictureStandIn(191, 191, 191, 255);
+    skyTex_ = pictureStandIn(0, 0, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 Renderer::~Renderer() {
@@ -472,9 +481,9 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         unsigned whole;  // the program with every drawing, if the variant cannot be made
     };
     const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
-                      : family == Family::sprite ? Kind{"sprite", {"common", "sprite"}, "KINDS", spritePSO}
+                      : family == Family::sprite ? Kind{"sprite", {"common", "sprite", "midautumn"}, "KINDS", spritePSO}
                       : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
-                                                 : Kind{"figure", {"common", "figure", "resident"}, "HATS", figurePSO};
+                                                 : Kind{"figure", {"common", "figure", "resident", "rabbit"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
     std::string defines = family == Family::figure

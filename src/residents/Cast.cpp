@@ -210,10 +210,10 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::chew: lionChew(m, dt); break;
     case Act::pounce: lionPounce(m, dt); break;
     case Act::shake: lionShake(m, dt); break;
-    case Act::pound:
-    case Act::nibble:
-    case Act::gaze:
-    case Act::binky:
+    case Act::pound: rabbitPound(m, dt); break;
+    case Act::nibble: rabbitNibble(m, dt); break;
+    case Act::gaze: rabbitGaze(m, dt); break;
+    case Act::binky: rabbitBinky(m, dt); break;
     case Act::fly:
     case Act::perch:
     case Act::forage:
@@ -225,6 +225,7 @@ void Cast::updateMan(Snowman& m, float dt) {
     if (m.species == Species::snowman && countdown_.running) countdownOverlay(m, dt, countdown_);
     if (m.species == Species::yukata) kidOverlay(m, dt);
     if (m.species == Species::lion) lionOverlay(m, dt);
+    if (m.species == Species::rabbit) rabbitOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.

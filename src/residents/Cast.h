@@ -14,6 +14,7 @@
 //   CastFrame.cpp        figure and sprite records, lighting
 //   CastState.cpp        the ORVANE_STATE dump and the ORVANE_DEMO debugging lines
 //   Lion.cpp             the lion dancers: director, acts qing, chew, pounce, shake, overlay
+//   Rabbit.cpp           the jade rabbits: director, acts pound, nibble, gaze, binky, overlay
 //
 // Main thread only. Coordinates are world points (y down); times are seconds. The
 // cast's clock and every time kept against it are doubles, so they never stall.
@@ -175,6 +176,16 @@ public:
     void lionShake(Snowman& m, float dt);
     // The lion's own pose after every act: rearing, gait, tail, jaw, idle bob and shakes.
     void lionOverlay(Snowman& m, float dt);
+
+    // ---- Jade rabbits (Rabbit.cpp) ----
+    // The mortar's place, the mooncakes, the lantern, pounding, moon viewing and the sniff.
+    void directRabbits(float dt);
+    void rabbitPound(Snowman& m, float dt);
+    void rabbitNibble(Snowman& m, float dt);
+    void rabbitGaze(Snowman& m, float dt);
+    void rabbitBinky(Snowman& m, float dt);
+    // Ears, nose, what it looks at and the idle poses, after every act.
+    void rabbitOverlay(Snowman& m, float dt);
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.

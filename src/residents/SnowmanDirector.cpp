@@ -16,6 +16,7 @@ using namespace castmath;
 void Cast::direct(float dt) {
     const std::optional<Species> species = speciesOf(world_.scene);
     if (species == Species::yukata) return directKids(dt);
+    if (species == Species::rabbit) return directRabbits(dt);
     if (species && *species != Species::snowman) return;
 
     auto freeResidents = [&] {

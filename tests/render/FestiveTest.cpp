@@ -169,7 +169,7 @@ TEST_F(FestiveTest, TheScrollUnrollsDownFromItsRod) {
 }
 
 TEST_F(FestiveTest, KindsNotDrawnYetAreTransparentAndUnknownCodesDrawTheQing) {
-    for (int k = 16; k <= 30; ++k) {
+    for (int k = 20; k <= 30; ++k) {
         draw({sprite(SK(k), 48, 48, 14, {0, 0.2f, 0.5f, 20}, {1, 1, 1, 1})}, 96, 96);
         EXPECT_EQ(litPixels(), 0) << k;
     }

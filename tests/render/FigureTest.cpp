@@ -471,9 +471,9 @@ TEST_F(FigureTest, ArmsHoldTheSnowballOnTheHandSide) {
 }
 
 TEST_F(FigureTest, OtherSpeciesDrawNothingYet) {
-    // Species 1 and 2 (the children, the lion dancers) draw; past the codes
-    // either way too (-1 reads as 0, as every code lane does).
-    for (float species : {3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 40.f, -2.f}) {
+    // Species 1 to 3 (the children, the lion dancers, the rabbits) draw; past the
+    // codes either way too (-1 reads as 0, as every code lane does).
+    for (float species : {4.f, 5.f, 6.f, 7.f, 8.f, 40.f, -2.f}) {
         SCOPED_TRACE("species " + std::to_string(species));
         FigureGPU g = snowman(48, 92, 1.5f);
         g.f4 = {1, species, 2, 0};
@@ -606,7 +606,8 @@ TEST_F(FigureTest, BoxIsTheQuadOfEveryKind) {
 // every pose it draws exactly the pixels it draws in the box of its kind, and at
 // rest it covers well under half of that box.
 TEST_F(FigureTest, ASnowmansCloseBoxLosesNoPixel) {
-    const std::vector<const char*> files = {shaderFile("common"), shaderFile("figure"), shaderFile("resident")};
+    const std::vector<const char*> files = {shaderFile("common"), shaderFile("figure"), shaderFile("resident"),
+                                            shaderFile("rabbit")};
     const unsigned close = compileProgram("figure", files, "");
     const unsigned whole = compileProgram("figure, whole box", files, "#define FIGURE_WHOLE_BOX 1\n");
     ASSERT_NE(close, 0u);

@@ -495,6 +495,8 @@ vec4 drawLion(vec4 f[8], vec2 p, float aa) {
 }
 
 // ---- [DISPATCH] -------------------------------------------------------------
+vec4 drawRabbit(vec4 f[8], vec2 p, float aa);  // rabbit.glsl
+
 vec4 drawResident(vec4 f[8], vec2 p, float aa) {
     int species = codeIn(f[4].y, -1, 8);
     vec4 c = vec4(0.0);
@@ -503,6 +505,9 @@ vec4 drawResident(vec4 f[8], vec2 p, float aa) {
 #endif
 #if (SPECIES & 4) != 0
     if (species == 2) c = drawLion(f, p, aa);
+#endif
+#if (SPECIES & 8) != 0
+    if (species == 3) c = drawRabbit(f, p, aa);
 #endif
     // Surfaces take the colour of nearby bursts and lanterns.
     c.rgb = c.rgb * (1.0 + 0.9 * f[7].rgb) + 0.06 * f[7].rgb * c.a;

@@ -23,7 +23,10 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Sprites { Sprite sprites[
 bool festiveFinite(float x) { return (floatBitsToUint(x) & 0x7f800000u) != 0x7f800000u; }
 
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 30; }
+bool festiveBlank(int k) {
+    if (k >= 16 && k <= 19) return false;  // Mid-Autumn (midautumn.glsl)
+    return k >= 16 && k <= 30;
+}
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -45,6 +48,18 @@ void festiveBox(int k, vec4 a, vec4 b, out vec2 lo, out vec2 hi) {
     } else if (k == 15) {
         lo = vec2(-0.5 * R - 4.0, -4.0);
         hi = vec2(0.5 * R + 4.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
+    } else if (k == 16) {  // moon and its halo
+        lo = vec2(-3.6 * R - 2.0);
+        hi = vec2(3.6 * R + 2.0);
+    } else if (k == 17) {  // rabbit lantern, either facing
+        lo = vec2(-1.75 * R - 2.0, -2.1 * R - 2.0);
+        hi = vec2(1.75 * R + 2.0, 0.95 * R + 2.0);
+    } else if (k == 18) {  // mortar, its resting pestle
+        lo = vec2(-1.2 * R - 2.0, -3.1 * R - 2.0);
+        hi = vec2(1.4 * R + 2.0, 2.0);
+    } else if (k == 19) {  // mooncake
+        lo = vec2(-1.1 * R - 2.0);
+        hi = vec2(1.1 * R + 2.0);
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -444,6 +459,12 @@ vec4 scrollF(vec2 p, vec4 a, vec4 b, float aa) {
     return acc;
 }
 
+// Mid-Autumn (midautumn.glsl).
+vec4 moonF(vec2 p, vec4 a, vec4 b, float aa);
+vec4 rabbitLanternF(vec2 p, vec4 a, vec4 c, float aa);
+vec4 mortarF(vec2 p, vec4 a, vec4 b, float aa);
+vec4 mooncakeF(vec2 p, vec4 a, vec4 b, vec4 c, float aa);
+
 // The festive dispatch; codes past the list draw the qing.
 vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     vec4 col = vec4(0.0);
@@ -451,6 +472,10 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 12) { if ((FESTIVE & (1 << 1)) != 0) col = skyLanternF(p, a, c, aa); }
     else if (k == 13) { if ((FESTIVE & (1 << 2)) != 0) col = crackerF(p, b, aa); }
     else if (k == 15) { if ((FESTIVE & (1 << 4)) != 0) col = scrollF(p, a, b, aa); }
+    else if (k == 16) { if ((FESTIVE & (1 << 5)) != 0) col = moonF(p, a, b, aa); }
+    else if (k == 17) { if ((FESTIVE & (1 << 6)) != 0) col = rabbitLanternF(p, a, c, aa); }
+    else if (k == 18) { if ((FESTIVE & (1 << 7)) != 0) col = mortarF(p, a, b, aa); }
+    else if (k == 19) { if ((FESTIVE & (1 << 8)) != 0) col = mooncakeF(p, a, b, c, aa); }
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

@@ -9,6 +9,7 @@
 #include "tools/film/FilmEncoder.h"
 #include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
+#include "tools/film/MidAutumnFilm.h"
 #include "tools/film/NewYearFilm.h"
 #include "tools/film/SnowFilm.h"
 #include "world/World.h"
@@ -332,13 +333,16 @@ bool Recorder::dispatch() {
         CountdownFilm(*this).record();
         return true;
     }
+    if (scene == SceneID::midAutumn && options_.play) {
+        MidAutumnFilm(*this).record();
+        return true;
+    }
     // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
     case SceneID::qixi:
     case SceneID::autumn:
     case SceneID::rain:
     case SceneID::sakura:
-    case SceneID::midAutumn:
         if (options_.play) {
             log("the " + raw + " film is not made yet: recording the idle hold");
             idleHold();
