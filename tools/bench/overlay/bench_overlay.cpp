@@ -11,6 +11,7 @@
 //   still      a scene without falling material, lights and window snow off:
 //              nothing on screen moves
 //   paused     snowing=false: the overlay is unmapped and draws nothing
+//   midautumn  Mid-Autumn at its default settings: the moon, clouds, the rabbits
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
 //
@@ -65,6 +66,7 @@ constexpr Case cases[] = {
     {"still", "still (no falling material, lights + window snow off)", true,
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"paused", "paused", true, "snowing=false\n"},
+    {"midautumn", "Mid-Autumn, default settings", true, "snowing=true\nsceneMode=midAutumn\n"},
 };
 
 // The first process whose command name is `comm` and whose parent is `parent`.
@@ -390,6 +392,18 @@ int main(int argc, char** argv) {
     };
     goal("total under 45% of one core snowing at default settings", "snowing", 45);
     goal("total under 5% when nothing moves (still)", "still", 5);
+    // A scene's total against the snow scene's in the same run.
+    auto ratio = [&](const char* what, const char* name, double limit) {
+        auto it = done.find(name);
+        auto snow = done.find("snowing");
+        if (it == done.end() || snow == done.end()) {
+            std::printf("goal: %s: not measured\n", what);
+            return;
+        }
+        const double r = it->second.total() / std::max(snow->second.total(), 1e-9);
+        std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
+    };
+    ratio("Mid-Autumn's total at most 1.2 x snowing's", "midautumn", 1.2);
 
     auto paused = done.find("paused");
     if (paused == done.end()) {
