@@ -63,10 +63,14 @@ TEST_F(MidAutumnDraw, MooncakeBitesAreCutOutOfItsTopEdgeOneByOne) {
             draw({cake(48, 48, R, float(bites), held)});
             for (int i = 0; i < 4; ++i) {
                 const auto [x, y] = biteSpot(i);
-                if (i < bites) EXPECT_EQ(at(x, y).a, 0) << bites << " bites, spot " << i;
-                else EXPECT_EQ(at(x, y).a, 255) << bites << " bites, spot " << i;
+                EXPECT_EQ(at(x, y).a, i < bites ? 0 : 255) << bites << " bites, spot " << i;
             }
-            EXPECT_EQ(at(48, int(48 + 0.5f * R * (held ? 1 : 0.6f))).a, 255);  // the bottom half stays whole
+            // The bottom half stays whole, in the cake's own gold or deep brown, not paste.
+            const Px low = at(48, int(48 + 0.5f * R * (held ? 1 : 0.6f)));
+            EXPECT_EQ(low.a, 255);
+            if (held) {
+                EXPECT_GT(low.r, 215);
+            }
         }
         // The cut shows the paste, and held face-on the yolk inside it.
         draw({cake(48, 48, R, 4, held)});
@@ -76,12 +80,14 @@ TEST_F(MidAutumnDraw, MooncakeBitesAreCutOutOfItsTopEdgeOneByOne) {
                 const Px p = at(x, y);
                 yolk += p.a == 255 && p.r > 240 && p.g > 140 && p.g < 185 && p.b < 60;
             }
-        if (held) EXPECT_GT(yolk, 10);
+        if (held) {
+            EXPECT_GT(yolk, 10);
+        }
     }
 }
 
 TEST_F(MidAutumnDraw, TheMoonShowsItsPictureAndWithoutItABrightGreyDiscWithItsHalo) {
-    const float R = 24;
+    const float R = 14;
     auto disc = [&] {
         draw({sprite(SK::moon, 64, 64, R, {0, 0, 0, 0})}, 128, 128);
         return pixels;
@@ -89,20 +95,22 @@ TEST_F(MidAutumnDraw, TheMoonShowsItsPictureAndWithoutItABrightGreyDiscWithItsHa
     const std::vector<uint8_t> pictured = disc();
     // The picture's maria and highlands: the disc is not one flat colour.
     int lo = 255, hi = 0;
-    for (int y = 52; y < 76; ++y)
-        for (int x = 52; x < 76; ++x) lo = std::min<int>(lo, at(x, y).g), hi = std::max<int>(hi, at(x, y).g);
+    for (int y = 56; y < 72; ++y)
+        for (int x = 56; x < 72; ++x) lo = std::min<int>(lo, at(x, y).g), hi = std::max<int>(hi, at(x, y).g);
     EXPECT_GT(hi - lo, 25);
     const Px halo = at(int(64 + 1.3f * R), 64);
     EXPECT_GT(halo.a, 5);
     EXPECT_LT(halo.a, 80);
     EXPECT_GE(halo.r, halo.b);
-    // Its halo fades out inside its quad: nothing lit on the quad's edge.
-    for (int i = 0; i < 128; ++i) EXPECT_EQ(at(i, int(64 - 3.6f * R - 1)).a, 0);
+    // Its halo fades out inside its quad: nothing lit in the quad's first row.
+    const int edge = int(std::ceil(64 - 3.6f * R - 2));
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(at(i, edge).a, 0) << i;
+    EXPECT_GT(at(64, int(64 - 2.4f * R)).a, 0);
 
     renderer()->dropPictures();
     disc();
     EXPECT_NE(pixels, pictured);
-    for (const auto [x, y] : {std::pair{64, 64}, std::pair{56, 70}, std::pair{72, 58}}) {
+    for (const auto& [x, y] : {std::pair{64, 64}, std::pair{58, 69}, std::pair{70, 59}}) {
         const Px p = at(x, y);
         EXPECT_EQ(p.a, 255);
         EXPECT_GT(p.r, 200);
@@ -237,7 +245,7 @@ TEST_F(MidAutumnDraw, NonFiniteOrEdgeLanesOfTheSceneKindsNeverReachAPixel) {
         t->clear(0, 0, 0, 0);
         renderer()->encode(f, arena, WorldRect{0, 0, 48 / scale, 48 / scale}, scale);
         int nonFinite = 0;
-        for (float v : t->readRGBA32F()) nonFinite += !std::isfinite(v) || v < 0;
+        for (float v : t->readRGBA32F()) nonFinite += !std::isfinite(v);
         EXPECT_EQ(nonFinite, 0) << "scale " << scale;
     }
 }

@@ -175,7 +175,7 @@ vec4 mooncakeF(vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     }
     // Bite edges show the lotus paste, and the salted yolk where a bite reached it.
     if (bites > 0) {
-        float edge = 1.0 - ss(0.08 * R, 0.2 * R, -dBite);
+        float edge = 1.0 - ss(0.08 * R, 0.2 * R, dBite);
         col = mix(col, vec3(0.72, 0.5, 0.3), edge);
         col = mix(col, vec3(0.98, 0.62, 0.15), edge * cover(dYolk, qa));
     }
