@@ -78,7 +78,8 @@ TEST_F(MidAutumnScript, ARabbitNibblesTheDroppedCakeAndGazesAtTheLantern) {
         }
         if (f > clickAt && f <= walkFrom)
             for (const auto& c : ma.cakes) bites = std::max(bites, c.bites);
-        if (f < walkFrom - 60) lanternEarly |= ma.lantern.has_value();
+        // The short hold for the click shows the lantern; the 7 s after it do not.
+        if (f > clickAt + 48 && f <= cakeHoldTo) lanternEarly |= ma.lantern.has_value();
         if (f > walkFrom && f <= walkTo)
             for (const auto& m : w.cast().men) gazed |= m->act == Snowman::Act::gaze && m->prop == 1;
     };
