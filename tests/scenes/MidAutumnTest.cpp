@@ -33,9 +33,10 @@ TEST_F(MidAutumnTest, TheMoonRisesFromHalfwayToAQuarterOfTheScreenOverFourteenSe
         float seconds;
         float yFraction;  // of the screen's height, from its top
     };
-    // smoothstep of the rise: at 7 s half way, 0.52 - 0.135.
+    // smoothstep of the rise: at 7 s half way, 0.52 - 0.135; at 3.5 s 0.52 - 0.27 x 0.15625.
     const Case cases[] = {
         {{0, 0, 1280, 800}, 0, 0.52f},
+        {{0, 0, 1280, 800}, 3.5f, 0.4778125f},
         {{0, 0, 1280, 800}, 7, 0.385f},
         {{0, 0, 1280, 800}, 14, 0.25f},
         {{0, 0, 1280, 800}, 30, 0.25f},

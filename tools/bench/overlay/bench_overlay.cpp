@@ -63,6 +63,8 @@ constexpr Case cases[] = {
     {"lightsoff", "snowing, lights + window snow off", true, "snowing=true\nlights=false\nwindowSnow=false\n"},
     // Amount 0 still makes a light snowfall; a scene whose own table makes no falling
     // material, with the lights and window snow off, leaves nothing on screen to move.
+    // Mid-Autumn's clouds now drift across its sky: this no longer holds still, and no
+    // scene does yet (every one has something moving); to be chosen anew.
     {"still", "still (no falling material, lights + window snow off)", true,
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"paused", "paused", true, "snowing=false\n"},
