@@ -54,7 +54,7 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
     } else if (k == 15) {
         x0 = -0.5f * R - 4, y0 = -4, x1 = 0.5f * R + 4, y1 = std::min(4000.f, std::max(0.f, s.b.w * s.b.z)) + 5;
     } else if (k == 16) {
-        x0 = y0 = -3.6f * R - 2, x1 = y1 = 3.6f * R + 2;
+        x0 = y0 = -3.0f * R - 2, x1 = y1 = 3.0f * R + 2;
     } else if (k == 17) {
         x0 = -1.75f * R - 2, y0 = -2.1f * R - 2, x1 = 1.75f * R + 2, y1 = 0.95f * R + 2;
     } else if (k == 18) {

@@ -101,6 +101,8 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
 }
 
 constexpr int kAllHats = 15;
+// Most draws one sprite list is split into by its runs of one kind.
+constexpr size_t kMaxSpriteRuns = 8;
 constexpr int kAllSpecies = 255;
 
 // Which drawings a figure pass needs: the hats worn (bit t - 1 for hat type t,
@@ -506,8 +508,25 @@ void Renderer::drawFlakes(const char* pass, const FrameRecords& world, const Fla
 void Renderer::drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list,
                            FrameArena& arena) {
     if (list.empty()) return;
-    draw(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, arena.put(name, list), 0,
-         int(list.size()));
+    const unsigned buffer = arena.put(name, list);
+    // A software renderer runs every drawing a program holds for all its pixels: a
+    // list of a few runs of one kind each (a veil over the whole screen, then a moon,
+    // then clouds) is drawn run by run, each with a program of its own drawing. The
+    // list's order stays the drawing order; a list of many short runs is one draw.
+    auto kindOf = [](const SpriteGPU& s) { return std::isfinite(s.b.x) ? recordCode(s.b.x) : -1; };
+    std::vector<size_t> cuts{0};
+    for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
+        if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
+    if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
+        draw(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, buffer, 0, int(list.size()));
+        return;
+    }
+    cuts.push_back(list.size());
+    for (size_t r = 0; r + 1 < cuts.size(); ++r) {
+        const std::vector<SpriteGPU> run(list.begin() + long(cuts[r]), list.begin() + long(cuts[r + 1]));
+        draw(variant(Family::sprite, spriteKinds(run), festiveKinds(run)), pass, buffer, int(cuts[r]),
+             int(run.size()));
+    }
 }
 
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {

@@ -103,9 +103,9 @@ TEST_F(MidAutumnDraw, TheMoonShowsItsPictureAndWithoutItABrightGreyDiscWithItsHa
     EXPECT_LT(halo.a, 80);
     EXPECT_GE(halo.r, halo.b);
     // Its halo fades out inside its quad: nothing lit in the quad's first row.
-    const int edge = int(std::ceil(64 - 3.6f * R - 2));
+    const int edge = int(std::ceil(64 - 3.0f * R - 2));
     for (int i = 0; i < 128; ++i) EXPECT_EQ(at(i, edge).a, 0) << i;
-    EXPECT_GT(at(64, int(64 - 2.4f * R)).a, 0);
+    EXPECT_GT(at(64, int(64 - 2.1f * R)).a, 0);
 
     renderer()->dropPictures();
     disc();

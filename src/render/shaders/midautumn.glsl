@@ -6,14 +6,14 @@
 #ifdef FRAGMENT_STAGE
 layout(binding = BIND_MOON_TEX) uniform sampler2D moonTex;
 
-// A halo around the disc fading to nothing before the quad's edge (3.6 radii),
+// A halo around the disc fading to nothing before the quad's edge (3 radii),
 // and the disc: a sphere seen face-on with the picture of the near side on it.
 vec4 moonF(vec2 p, vec4 a, vec4 b, float aa) {
     float R = max(a.z, 0.5);
     float r = length(p) / R;
     vec4 acc = vec4(0.0);
     if (r > 1.0) {
-        float h = (0.2 * exp(-1.8 * (r - 1.0)) + 0.28 * exp(-8.0 * (r - 1.0))) * (1.0 - ss(2.6, 3.4, r));
+        float h = (0.2 * exp(-1.8 * (r - 1.0)) + 0.28 * exp(-8.0 * (r - 1.0))) * (1.0 - ss(2.2, 2.9, r));
         acc = vec4(vec3(1.0, 0.86, 0.62) * h, 0.55 * h);
     }
     float cov = cover(length(p) - R, aa);

@@ -49,8 +49,8 @@ void festiveBox(int k, vec4 a, vec4 b, out vec2 lo, out vec2 hi) {
         lo = vec2(-0.5 * R - 4.0, -4.0);
         hi = vec2(0.5 * R + 4.0, clamp(b.w * b.z, 0.0, 4000.0) + 5.0);
     } else if (k == 16) {  // moon and its halo
-        lo = vec2(-3.6 * R - 2.0);
-        hi = vec2(3.6 * R + 2.0);
+        lo = vec2(-3.0 * R - 2.0);
+        hi = vec2(3.0 * R + 2.0);
     } else if (k == 17) {  // rabbit lantern, either facing
         lo = vec2(-1.75 * R - 2.0, -2.1 * R - 2.0);
         hi = vec2(1.75 * R + 2.0, 0.95 * R + 2.0);
