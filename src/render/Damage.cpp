@@ -41,7 +41,6 @@ WorldBox flakeBox(const FlakeGPU& f) {
 // Mirrors festiveBox and the turn of spriteV for the festive kinds: the local box
 // (y down) turned by b.y about a.xy, but for the string of firecrackers.
 WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
-    if (k >= 16 && k <= 30 && !(k >= 20 && k <= 30)) return {};  // no drawing yet
     const float R = std::min(2000.f, std::max(0.f, s.a.z));
     float x0, y0, x1, y1;
     if (k == 28) {  // the Milky Way band
@@ -81,10 +80,18 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
         x0 = -1.35f * R - 1.5f, y0 = -2.4f * R - 1.5f, x1 = 1.35f * R + 1.5f, y1 = 1.5f;
     } else if (k == 27) {
         x0 = -2.7f * R - 1.5f, y0 = -2.2f * R - 1.5f, x1 = 2.7f * R + 1.5f, y1 = 1.5f * R + 1.5f;
+    } else if (k == 16) {
+        x0 = y0 = -3.0f * R - 2, x1 = y1 = 3.0f * R + 2;
+    } else if (k == 17) {
+        x0 = -1.75f * R - 2, y0 = -2.1f * R - 2, x1 = 1.75f * R + 2, y1 = 0.95f * R + 2;
+    } else if (k == 18) {
+        x0 = -1.2f * R - 2, y0 = -3.1f * R - 2, x1 = 1.4f * R + 2, y1 = 2;
+    } else if (k == 19) {
+        x0 = y0 = -1.1f * R - 2, x1 = y1 = 1.1f * R + 2;
     } else {
         x0 = -1.7f * R, y0 = -R - 13, x1 = 1.7f * R, y1 = R + 4;
     }
-    const float th = k == 13 || k == 21 || k == 26 ? 0.f : s.b.y;
+    const float th = k == 13 || k == 16 || k == 18 || k == 21 || k == 26 ? 0.f : s.b.y;
     const float c = std::cos(th), sn = std::sin(th);
     WorldBox b{1e30f, 1e30f, -1e30f, -1e30f};
     for (const float lx : {x0, x1})
@@ -163,11 +170,12 @@ int pileMaterial(const PileGPU& p) {
     return m == 1 || m == 2 || m == 3 ? m : 0;
 }
 
-// Snowballs and splats twinkle, smoke drifts: their looks read the clock.
+// Snowballs and splats twinkle, smoke drifts, the rabbit lantern flickers: their
+// looks read the clock.
 bool spriteAnimated(const SpriteGPU& s) {
     if (!std::isfinite(s.b.x)) return true;
     const int k = recordCode(s.b.x);
-    return k <= 0 || k == 5 || k == 8;
+    return k <= 0 || k == 5 || k == 8 || k == 17;
 }
 
 // ---------------------------------------------------------------- DamageGrid

@@ -109,6 +109,8 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
 }
 
 constexpr int kAllHats = 15;
+// Most draws one sprite list is split into by its runs of one kind.
+constexpr size_t kMaxSpriteRuns = 8;
 constexpr int kAllSpecies = 255;
 
 // Which drawings a figure pass needs: the hats worn (bit t - 1 for hat type t,
@@ -234,8 +236,8 @@ bool Renderer::build() {
     const ProgramDef defs[] = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
-        {"sprite", {"common", "rain", "sprite", "autumn", "qixi"}, kindsDefine("KINDS", kAllSpriteKinds)},
-        {"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie"}, ""},
+        {"sprite", {"common", "rain", "sprite", "autumn", "qixi", "midautumn"}, kindsDefine("KINDS", kAllSpriteKinds)},
+        {"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie", "rabbit"}, ""},
         {"star", {"common", "star"}, ""},
         {"label", {"common", "label"}, ""},
         {"occluder mask", {"common", "occmask"}, ""},
@@ -284,22 +286,31 @@ bool Renderer::build() {
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    // A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
-    auto standIn = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-        GLuint t = 0;
-        const uint8_t px[4] = {r, g, b, a};
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        return t;
-    };
     moonTex_ = loadTexture("moon", "jpg");
-    if (!moonTex_) moonTex_ = standIn(191, 191, 191, 255);
+    if (!moonTex_) moonTex_ = pictureStandIn(191, 191, 191, 255);
     skyTex_ = loadTexture("milkyway", "jpg");
-    if (!skyTex_) skyTex_ = standIn(0, 0, 0, 0);
+    if (!skyTex_) skyTex_ = pictureStandIn(0, 0, 0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
+}
+
+// A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
+unsigned Renderer::pictureStandIn(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    GLuint t = 0;
+    const uint8_t px[4] = {r, g, b, a};
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return t;
+}
+
+void Renderer::dropPictures() {
+    if (moonTex_) glDeleteTextures(1, &moonTex_);
+    if (skyTex_) glDeleteTextures(1, &skyTex_);
+    moonTex_ = pictureStandIn(191, 191, 191, 255);
+    skyTex_ = pictureStandIn(0, 0, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 Renderer::~Renderer() {
@@ -481,9 +492,9 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         unsigned whole;  // the program with every drawing, if the variant cannot be made
     };
     const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
-                      : family == Family::sprite ? Kind{"sprite", {"common", "rain", "sprite", "autumn", "qixi"}, "KINDS", spritePSO}
+                      : family == Family::sprite ? Kind{"sprite", {"common", "rain", "sprite", "autumn", "qixi", "midautumn"}, "KINDS", spritePSO}
                       : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
-                                                 : Kind{"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie"}, "HATS", figurePSO};
+                                                 : Kind{"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie", "rabbit"}, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
     std::string defines = family == Family::figure
@@ -506,8 +517,25 @@ void Renderer::drawFlakes(const char* pass, const FrameRecords& world, const Fla
 void Renderer::drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list,
                            FrameArena& arena) {
     if (list.empty()) return;
-    draw(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, arena.put(name, list), 0,
-         int(list.size()));
+    const unsigned buffer = arena.put(name, list);
+    // A software renderer runs every drawing a program holds for all its pixels: a
+    // list of a few runs of one kind each (a veil over the whole screen, then a moon,
+    // then clouds) is drawn run by run, each with a program of its own drawing. The
+    // list's order stays the drawing order; a list of many short runs is one draw.
+    auto kindOf = [](const SpriteGPU& s) { return std::isfinite(s.b.x) ? recordCode(s.b.x) : -1; };
+    std::vector<size_t> cuts{0};
+    for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
+        if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
+    if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
+        draw(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, buffer, 0, int(list.size()));
+        return;
+    }
+    cuts.push_back(list.size());
+    for (size_t r = 0; r + 1 < cuts.size(); ++r) {
+        const std::vector<SpriteGPU> run(list.begin() + long(cuts[r]), list.begin() + long(cuts[r + 1]));
+        draw(variant(Family::sprite, spriteKinds(run), festiveKinds(run)), pass, buffer, int(cuts[r]),
+             int(run.size()));
+    }
 }
 
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {

@@ -74,6 +74,8 @@ public:
     // then the source tree's resources/render); null when missing or unreadable.
     // Sampled as stored (no sRGB), with mipmaps.
     static unsigned loadTexture(const std::string& name, const std::string& ext);
+    // A 1x1 picture of one colour, standing in for one that is missing.
+    static unsigned pictureStandIn(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
     // One instanced draw of `count` records with a program of this renderer and a
     // U of the caller's own, for the production tools (backdrops, icons). The
@@ -88,6 +90,8 @@ public:
     LabelAtlas& labels() { return *labels_; }
     unsigned moonTex() const { return moonTex_; }
     unsigned skyTex() const { return skyTex_; }
+    // Draws from here on as an install without the moon and Milky Way pictures does.
+    void dropPictures();
 
     // Draw calls issued by the last encode, pass by pass (for tests and tools).
     struct PassDraw {

@@ -212,10 +212,14 @@ void Cast::updateMan(Snowman& m, float dt) {
     case Act::shake: lionShake(m, dt); break;
     case Act::fly: birdFly(m, dt); break;
     case Act::perch: birdPerch(m, dt); break;
+    case Act::pound: rabbitPound(m, dt); break;
     case Act::nibble:
         if (m.species == Species::squirrel) sqEat(m, dt);
+        else if (m.species == Species::rabbit) rabbitNibble(m, dt);
         else actAbsent(m);
         break;
+    case Act::gaze: rabbitGaze(m, dt); break;
+    case Act::binky: rabbitBinky(m, dt); break;
     case Act::forage:
     case Act::cache:
     case Act::dive:
@@ -223,11 +227,6 @@ void Cast::updateMan(Snowman& m, float dt) {
         else if (m.act == Act::forage) sqForage(m, dt);
         else if (m.act == Act::cache) sqCache(m, dt);
         else sqDive(m, dt);
-        break;
-    case Act::pound:
-    case Act::gaze:
-    case Act::binky:
-        actAbsent(m);
         break;
     }
 
@@ -238,6 +237,7 @@ void Cast::updateMan(Snowman& m, float dt) {
     if (m.species == Species::frog) frogOverlay(m, dt);
     if (isBird(m.species)) birdOverlay(m, dt);
     if (m.species == Species::squirrel) squirrelOverlay(m, dt);
+    if (m.species == Species::rabbit) rabbitOverlay(m, dt);
 
     if (m.standing()) {
         // A lifted resident settles back, then keeps to its ledge.

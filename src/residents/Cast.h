@@ -17,6 +17,7 @@
 //   Frog.cpp             the frogs: umbrella row, linger flick, croaks, tongue, fireflies
 //   Birds.cpp            white-eyes and magpies: flights, perching, take-offs, their small life
 //   Squirrel.cpp         the squirrels: director, acts nibble, cache, forage, dive, overlay
+//   Rabbit.cpp           the jade rabbits: director, acts pound, nibble, gaze, binky, overlay
 //
 // Main thread only. Coordinates are world points (y down); times are seconds. The
 // cast's clock and every time kept against it are doubles, so they never stall.
@@ -224,6 +225,15 @@ public:
     void kickLeaves(Snowman& m, float x, float dt);
     // An x on the squirrel's ledge with a good pile of leaves, not right where it stands.
     std::optional<float> leafySpot(Snowman& m);
+    // ---- Jade rabbits (Rabbit.cpp) ----
+    // The mortar's place, the mooncakes, the lantern, pounding, moon viewing and the sniff.
+    void directRabbits(float dt);
+    void rabbitPound(Snowman& m, float dt);
+    void rabbitNibble(Snowman& m, float dt);
+    void rabbitGaze(Snowman& m, float dt);
+    void rabbitBinky(Snowman& m, float dt);
+    // Ears, nose, what it looks at and the idle poses, after every act.
+    void rabbitOverlay(Snowman& m, float dt);
 
     // ---- Frame ----
     // Appends (never clears) the cast's records of this frame.

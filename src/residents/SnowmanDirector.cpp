@@ -19,6 +19,7 @@ void Cast::direct(float dt) {
     if (species == Species::frog) return directFrogs(dt);
     if (species && isBird(*species)) return directBirds(dt);
     if (species == Species::squirrel) return directSquirrels(dt);
+    if (species == Species::rabbit) return directRabbits(dt);
     if (species && *species != Species::snowman) return;
 
     auto freeResidents = [&] {

@@ -168,15 +168,7 @@ TEST_F(FestiveTest, TheScrollUnrollsDownFromItsRod) {
     }
 }
 
-TEST_F(FestiveTest, KindsNotDrawnYetAreTransparentAndUnknownCodesDrawTheQing) {
-    for (int k = 16; k <= 30; ++k) {
-        if (k >= 21 && k <= 23) continue;  // the rain's, drawn
-        if (k == int(SK::sprig)) continue;  // drawn
-        if (k >= 24 && k <= 27) continue;  // the autumn scene's, drawn
-        if (k >= 28) continue;  // the Qixi kinds are drawn
-        draw({sprite(SK(k), 48, 48, 14, {0, 0.2f, 0.5f, 20}, {1, 1, 1, 1})}, 96, 96);
-        EXPECT_EQ(litPixels(), 0) << k;
-    }
+TEST_F(FestiveTest, UnknownCodesDrawTheQing) {
     draw({sprite(SK::qing, 48, 48, 12)}, 96, 96);
     const std::vector<uint8_t> qing = pixels;
     draw({sprite(SK(40), 48, 48, 12)}, 96, 96);

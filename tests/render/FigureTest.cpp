@@ -472,10 +472,9 @@ TEST_F(FigureTest, ArmsHoldTheSnowballOnTheHandSide) {
 }
 
 TEST_F(FigureTest, OtherSpeciesDrawNothingYet) {
-    // Species 1, 2 and 4 to 7 (the children, the lion dancers, the white-eyes, the
-    // frog, the squirrel, the magpie) draw; past the codes either way too (-1 reads
-    // as 0, as every code lane does).
-    for (float species : {3.f, 8.f, 40.f, -2.f}) {
+    // Species 1 to 7 draw; past the codes either way too (-1 reads as 0, as every
+    // code lane does).
+    for (float species : {8.f, 40.f, -2.f}) {
         SCOPED_TRACE("species " + std::to_string(species));
         FigureGPU g = snowman(48, 92, 1.5f);
         g.f4 = {1, species, 2, 0};
@@ -610,7 +609,7 @@ TEST_F(FigureTest, BoxIsTheQuadOfEveryKind) {
 TEST_F(FigureTest, ASnowmansCloseBoxLosesNoPixel) {
     const std::vector<const char*> files = {shaderFile("common"), shaderFile("figure"), shaderFile("resident"),
                                             shaderFile("frog"), shaderFile("squirrel"),
-                                            shaderFile("magpie")};
+                                            shaderFile("magpie"), shaderFile("rabbit")};
     const unsigned close = compileProgram("figure", files, "");
     const unsigned whole = compileProgram("figure, whole box", files, "#define FIGURE_WHOLE_BOX 1\n");
     ASSERT_NE(close, 0u);

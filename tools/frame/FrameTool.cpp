@@ -28,6 +28,9 @@
 //   orvane_frame --qixi <out.png> [--scale s]
 //       a contact sheet of Qixi: magpies perched and in flight facing both ways, then
 //       the Milky Way with its two stars, and the bamboo with wish strips and their words.
+//   orvane_frame --midautumn <out.png> [--scale s]
+//       a contact sheet of Mid-Autumn: jade rabbits in their three furs by poses,
+//       then the moon, rabbit lanterns, mortars and mooncakes with their bites.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "platform/gl/GlContext.h"
@@ -796,6 +799,70 @@ Scene qixiScene(float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// ---- the Mid-Autumn contact sheet --------------------------------------------
+
+// Three rows of rabbits (white, cream, grey) by poses over a night sky, then a row
+// of the scene's sprites.
+Scene midAutumnScene(float scale) {
+    const float cellW = 80, cellH = 80;
+    const int cols = 9;
+    const int W = int(cellW * cols), H = int(cellH * 3 + 150);
+    FrameRecords f;
+    f.time = 2.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < cols; ++c) {
+            FigureGPU g;
+            const float x = (float(c) + 0.5f) * cellW, y = (float(r) + 1) * cellH - 8;
+            g.f0 = {x, y, 1.3f, 1};
+            g.f1 = {0.3f, 1, 0, 0};               // facing, squash, tilt, head x
+            g.f2 = {0, 0.2f, -0.2f, 0};           // head y, right ear, left ear, blink
+            g.f3 = {0, 0, 0, 1};                  // look, prop, side
+            g.f4 = {float(r), 3, 0, 0};           // fur, species
+            g.f5 = {7.3f * float(r * cols + c), 0, 0, 1};  // seed, pestle lift, squint, wake
+            g.f6 = {7.2f, 6.8f, 0, 0};            // body, head, -, nose
+            if (c == 1) g.f3.z = 2, g.f1.x = 0.45f, g.f3.y = -0.6f;               // pestle down
+            if (c == 2) g.f3.z = 2, g.f5.y = 1, g.f1.x = 0.45f, g.f2.x = 0.8f;    // pestle raised
+            if (c == 3) g.f3.z = 1.25f, g.f2.x = -1, g.f2.y = 0.19f, g.f2.z = -0.49f;  // holding a cake
+            if (c == 4) g.f3.z = 1, g.f2.x = 1, g.f1.y = 1.08f, g.f2.y = 0.08f, g.f2.z = -0.08f;  // sitting up
+            if (c == 5) g.f1.x = 0, g.f2.w = 1;                                  // face on, blinking
+            if (c == 6) g.f1.x = -0.75f, g.f3.w = -1, g.f2.y = 0.5f, g.f2.z = -0.1f;  // facing left, ear twitch
+            if (c == 7) g.f1.z = 0.4f, g.f1.x = -0.5f, g.f2.y = 1.1f, g.f2.z = -0.4f, g.f5.z = 1;  // the leap's twist
+            if (c == 8) g.f1.y = 0.8f, g.f6.w = 0.5f;                            // crouched, sniffing
+            f.gFigures.push_back(g);
+            if (c == 3) {
+                SpriteGPU k;
+                k.a = {x + 0.45f * 7.2f * 1.3f, y - (0.75f * 7.2f + 3.6f) * 1.3f, 6.4f, 1};
+                k.b = {rawValue(SK::mooncake), 0.05f, 1, 0};
+                k.c = {1, 0, 0, 0};
+                f.gFront.push_back(k);
+            }
+        }
+    const float y0 = cellH * 3 + 10;
+    auto add = [&](SK kind, float x, float y, float R, float4 b, float4 c) {
+        SpriteGPU s;
+        s.a = {x, y, R, 1};
+        s.b = b;
+        s.b.x = rawValue(kind);
+        s.c = c;
+        f.gFront.push_back(s);
+    };
+    add(SK::moon, 60, y0 + 60, 34, {0, 0, 0, 0}, {});
+    add(SK::moon, 170, y0 + 70, 22, {0, 0, 0, 1}, {});
+    add(SK::rabbitLantern, 250, y0 + 50, 11, {0, 0, 0, 0}, {1, 0, 0, 0});
+    add(SK::rabbitLantern, 300, y0 + 50, 11, {0, 0.3f, 0, 0}, {-1, 0, 0, 0});
+    add(SK::mortar, 370, y0 + 110, 9, {0, 0, 0, 1}, {});
+    add(SK::mortar, 420, y0 + 110, 9, {0, 0, 1, 0}, {});
+    for (int b = 0; b <= 4; ++b) {
+        add(SK::mooncake, 470 + 24 * float(b), y0 + 50, 7.5f, {0, 0, float(b), 0}, {1, 0, 0, 0});
+        add(SK::mooncake, 470 + 24 * float(b), y0 + 80, 7.5f, {0, 0.1f * float(b), float(b), 0}, {0, 0, 0, 0});
+    }
+    add(SK::mooncake, 630, y0 + 60, 24, {0, 0, 3, 0}, {1, 0, 0, 0});
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(QColor(34, 40, 70));
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -805,7 +872,8 @@ int main(int argc, char** argv) {
                          mode == "--rain" ||
                          mode == "--sakura" ||
                          mode == "--autumn" ||
-                         mode == "--qixi";
+                         mode == "--qixi" ||
+                         mode == "--midautumn";
     const int first = world || snowmen ? 2 : 1;
     const int extra = argc - first - 1;
     const bool snowmenArgs = extra == 0 || (extra == 2 && std::string(argv[first + 1]) == "--scale");
@@ -813,7 +881,7 @@ int main(int argc, char** argv) {
         (world ? extra > 1 : snowmen ? !snowmenArgs : extra != 0 && extra != 2 && extra != 3)) {
         std::fprintf(stderr, "usage: orvane_frame <out.png> [width height [scale]]\n"
                              "       orvane_frame --world <out.png> [seconds]\n"
-                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura|--autumn|--qixi <out.png> [--scale s]\n");
+                             "       orvane_frame --snowmen|--fireworks|--children|--newyear|--rain|--sakura|--autumn|--qixi|--midautumn <out.png> [--scale s]\n");
         return 2;
     }
     const char* outPath = argv[first];
@@ -857,6 +925,7 @@ int main(int argc, char** argv) {
                 : mode == "--rain"      ? rainScene(sheetScale)
                 : mode == "--sakura"    ? sakuraScene(sheetScale)
                 : mode == "--autumn"    ? autumnScene(sheetScale)
+                : mode == "--midautumn" ? midAutumnScene(sheetScale)
                 : mode == "--qixi"      ? qixiScene(sheetScale)
                                         : snowmenScene(sheetScale);
     } else {

@@ -652,6 +652,7 @@ vec4 drawMejiro(vec4 f[8], vec2 p, float aa) {
 vec4 drawFrog(vec4 f[8], vec2 p, float aa);  // frog.glsl, which follows this file
 vec4 drawSquirrel(vec4 f[8], vec2 p, float aa);  // squirrel.glsl
 vec4 drawMagpie(vec4 f[8], vec2 p, float aa);  // magpie.glsl, after this file
+vec4 drawRabbit(vec4 f[8], vec2 p, float aa);  // rabbit.glsl
 
 vec4 drawResident(vec4 f[8], vec2 p, float aa) {
     int species = codeIn(f[4].y, -1, 8);
@@ -673,6 +674,9 @@ vec4 drawResident(vec4 f[8], vec2 p, float aa) {
 #endif
 #if (SPECIES & 128) != 0
     if (species == 7) c = drawMagpie(f, p, aa);
+#endif
+#if (SPECIES & 8) != 0
+    if (species == 3) c = drawRabbit(f, p, aa);
 #endif
     // Surfaces take the colour of nearby bursts and lanterns.
     c.rgb = c.rgb * (1.0 + 0.9 * f[7].rgb) + 0.06 * f[7].rgb * c.a;

@@ -32,7 +32,6 @@ vec4 qixiF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa);
 #endif
 
 // Kinds that have no drawing yet.
-bool festiveBlank(int k) { return k >= 16 && k <= 19; }
 
 // Kinds drawn turned by b.y.
 bool festiveTurns(int k) {
@@ -82,6 +81,18 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
     } else if (k == 27) {  // bat
         lo = vec2(-2.7 * R - 1.5, -2.2 * R - 1.5);
         hi = vec2(2.7 * R + 1.5, 1.5 * R + 1.5);
+    } else if (k == 16) {  // moon and its halo
+        lo = vec2(-3.0 * R - 2.0);
+        hi = vec2(3.0 * R + 2.0);
+    } else if (k == 17) {  // rabbit lantern, either facing
+        lo = vec2(-1.75 * R - 2.0, -2.1 * R - 2.0);
+        hi = vec2(1.75 * R + 2.0, 0.95 * R + 2.0);
+    } else if (k == 18) {  // mortar, its resting pestle
+        lo = vec2(-1.2 * R - 2.0, -3.1 * R - 2.0);
+        hi = vec2(1.4 * R + 2.0, 2.0);
+    } else if (k == 19) {  // mooncake
+        lo = vec2(-1.1 * R - 2.0);
+        hi = vec2(1.1 * R + 2.0);
     } else {
         lo = vec2(-1.7 * R, -R - 13.0);
         hi = vec2(1.7 * R, R + 4.0);
@@ -108,7 +119,7 @@ void spriteV() {
         bool lanesOk = true;
         for (int i = 0; i < 4; ++i)
             lanesOk = lanesOk && festiveFinite(s.a[i]) && festiveFinite(s.b[i]) && festiveFinite(s.c[i]);
-        if (!lanesOk || festiveBlank(k)) {
+        if (!lanesOk) {
             vLocal = vec2(0.0);
             gl_Position = vec4(2.0, 2.0, 2.0, 1.0);  // outside the clip volume: no fragments
             return;
@@ -581,6 +592,11 @@ vec4 acornF(vec2 p, vec4 a, float aa);
 vec4 rakeF(vec2 p, float aa);
 vec4 pumpkinF(vec2 p, vec4 a, vec4 b, float aa);
 vec4 batF(vec2 p, vec4 a, vec4 b, float aa);
+// Mid-Autumn (midautumn.glsl).
+vec4 moonF(vec2 p, vec4 a, vec4 b, float aa);
+vec4 rabbitLanternF(vec2 p, vec4 a, vec4 c, float aa);
+vec4 mortarF(vec2 p, vec4 a, vec4 b, float aa);
+vec4 mooncakeF(vec2 p, vec4 a, vec4 b, vec4 c, float aa);
 
 // The festive dispatch; codes past the list draw the qing.
 vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
@@ -596,6 +612,10 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 26) { if ((FESTIVE & (1 << 15)) != 0) col = pumpkinF(p, a, b, aa); }
     else if (k == 27) { if ((FESTIVE & (1 << 16)) != 0) col = batF(p, a, b, aa); }
     else if (k >= 28 && k <= 30) { if ((FESTIVE & (1 << (k - 11))) != 0) col = qixiF(k, p, a, b, c, aa); }
+    else if (k == 16) { if ((FESTIVE & (1 << 5)) != 0) col = moonF(p, a, b, aa); }
+    else if (k == 17) { if ((FESTIVE & (1 << 6)) != 0) col = rabbitLanternF(p, a, c, aa); }
+    else if (k == 18) { if ((FESTIVE & (1 << 7)) != 0) col = mortarF(p, a, b, aa); }
+    else if (k == 19) { if ((FESTIVE & (1 << 8)) != 0) col = mooncakeF(p, a, b, c, aa); }
     else if (k >= 16 && k <= 30) col = vec4(0.0);
     else { if ((FESTIVE & (1 << 3)) != 0) col = qingF(p, a, aa); }
     return col * clamp(a.w, 0.0, 1.0);

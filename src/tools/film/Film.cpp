@@ -11,6 +11,7 @@
 #include "tools/film/FilmOutput.h"
 #include "tools/film/CountdownFilm.h"
 #include "tools/film/FireworksFilm.h"
+#include "tools/film/MidAutumnFilm.h"
 #include "tools/film/NewYearFilm.h"
 #include "tools/film/RainFilm.h"
 #include "tools/film/SakuraFilm.h"
@@ -344,11 +345,14 @@ bool Recorder::dispatch() {
         QixiFilm(*this).record();
         return true;
     }
+    if (scene == SceneID::midAutumn && options_.play) {
+        MidAutumnFilm(*this).record();
+        return true;
+    }
     // The other scenes' scripted films are not made yet: each records the idle hold.
     switch (scene) {
     case SceneID::autumn:
     case SceneID::sakura:
-    case SceneID::midAutumn:
         if (options_.play) {
             log("the " + raw + " film is not made yet: recording the idle hold");
             idleHold();

@@ -16,6 +16,7 @@
 //              screen, beads on the glass, the dolls and the frogs
 //   sakura     the cherry-blossom scene at its default settings (petals, white-eyes)
 //   qixi       the Qixi scene: the night sky, the Milky Way, the bamboo and its wishes
+//   midautumn  Mid-Autumn at its default settings: the moon, clouds, the rabbits
 //
 //   bench_overlay [--seconds N] [--warm N] [--case NAME]...
 //
@@ -68,6 +69,8 @@ constexpr Case cases[] = {
     {"lightsoff", "snowing, lights + window snow off", true, "snowing=true\nlights=false\nwindowSnow=false\n"},
     // Amount 0 still makes a light snowfall; a scene whose own table makes no falling
     // material, with the lights and window snow off, leaves nothing on screen to move.
+    // Mid-Autumn's clouds now drift across its sky: this no longer holds still, and no
+    // scene does yet (every one has something moving); to be chosen anew.
     {"still", "still (no falling material, lights + window snow off)", true,
      "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n"},
     {"autumn", "autumn, default settings", true, "snowing=true\nsceneMode=autumn\n"},
@@ -75,6 +78,7 @@ constexpr Case cases[] = {
     {"rain", "rain, default settings", true, "snowing=true\nsceneMode=rain\n"},
     {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},
     {"qixi", "qixi scene", true, "snowing=true\nsceneMode=qixi\n"},
+    {"midautumn", "Mid-Autumn, default settings", true, "snowing=true\nsceneMode=midAutumn\n"},
 };
 
 // The first process whose command name is `comm` and whose parent is `parent`.
@@ -414,6 +418,18 @@ int main(int argc, char** argv) {
         std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
     };
     ratioGoal("qixi total at most 1.2 x snowing's", "qixi", "snowing", 1.2);
+    // A scene's total against the snow scene's in the same run.
+    auto ratio = [&](const char* what, const char* name, double limit) {
+        auto it = done.find(name);
+        auto snow = done.find("snowing");
+        if (it == done.end() || snow == done.end()) {
+            std::printf("goal: %s: not measured\n", what);
+            return;
+        }
+        const double r = it->second.total() / std::max(snow->second.total(), 1e-9);
+        std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
+    };
+    ratio("Mid-Autumn's total at most 1.2 x snowing's", "midautumn", 1.2);
 
     auto paused = done.find("paused");
     if (paused == done.end()) {

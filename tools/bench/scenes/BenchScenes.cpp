@@ -25,6 +25,10 @@
 // the bridge filled, the lovers just met in their burst of sparks, the wishes hung.
 //   step   one world step at that moment. Target: below 1 ms.
 //   frame  that moment's 1280 x 800 frame against the snow scene's (target at most 2 x).
+// Mid-Autumn at its busiest, on the same desktop: the moon up, the rabbits pounding
+// and nibbling six mooncakes dropped along the Dock, the lantern held.
+//   step   one world step at that moment. Target: below 1 ms.
+//   frame  that moment's 1280 x 800 frame against the snow scene's.
 // One core for the step; the figures are means over batches with the worst beside them.
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -35,6 +39,7 @@
 #include "scenes/Fireworks.h"
 #include "scenes/Gust.h"
 #include "scenes/NewYear.h"
+#include "scenes/MidAutumn.h"
 #include "scenes/Qixi.h"
 #include "scenes/Rain.h"
 #include "scenes/Sakura.h"
@@ -192,6 +197,23 @@ void qixiPeak(World& world, double& now) {
     }
 }
 
+// A Mid-Autumn world a minute in, the lantern held, six cakes dropped over the Dock
+// and settled, and a rabbit sent pounding; `now` is its media time.
+void midAutumnPeak(World& world, double& now) {
+    auto run = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            now += 1.0 / 60;
+            world.advance(now);
+        }
+    };
+    run(60 * 60);
+    world.cast().nextPound = 0;
+    world.scripted = ScriptedPointer{{640, 560}, true, false};
+    run(30);
+    for (const float x : {300.f, 450.f, 600.f, 750.f, 900.f, 1050.f}) world.midAutumn().dropCake({x, 600});
+    run(90);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,5 +356,27 @@ int main(int argc, char** argv) {
     without("figures", [&](FrameRecords& f) { f.gFigures.clear(); });
     without("labels", [&](FrameRecords& f) { f.gLabels.clear(); });
     without("all front", [&](FrameRecords& f) { f.gFront.clear(); });
+
+    Settings maSettings(std::make_unique<MemorySettingsStore>());
+    maSettings.sceneMode.set("midAutumn");
+    rng.s = 7;
+    World ma(maSettings);
+    staged::threeWindows(ma);
+    double maNow = 0;
+    midAutumnPeak(ma, maNow);
+    const FrameRecords maFrame = ma.frame;
+    const MidAutumn& moonScene = ma.midAutumn();
+    size_t acting = 0;
+    for (const auto& m : ma.cast().men)
+        acting += m->act == Snowman::Act::pound || m->act == Snowman::Act::nibble || m->act == Snowman::Act::gaze;
+    std::printf("bench_scenes: midAutumn busiest, %zu rabbits (%zu pounding, nibbling or gazing), %zu cakes, "
+                "%zu clouds, lantern %s, %zu flakes\n",
+                ma.cast().men.size(), acting, moonScene.cakes.size(), moonScene.clouds.size(),
+                moonScene.lantern ? "held" : "none", ma.flakes.size());
+    const auto [maMean, maWorst] = timeSteps(ma, maNow);
+    std::printf("  step at that moment: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", maMean, maWorst);
+    const double m2 = bench::medianFrameMs(*renderer, *target, maFrame, 8);
+    std::printf("  1280 x 800 frame: snow %.1f ms, midAutumn busiest %.1f ms: %.2f x (target at most 2 x)\n", a, m2,
+                m2 / a);
     return 0;
 }
