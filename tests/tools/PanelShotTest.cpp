@@ -126,6 +126,11 @@ TEST_F(PanelShotRun, ShootsEveryPanelAndCapsuleInTheStoredLanguage) {
             const QRgb corner = img.pixel(0, img.height() - 1);
             EXPECT_EQ(qAlpha(corner), 255);
             EXPECT_NEAR(qGray(corner), 43, 3) << "over dark gray";
+            // Light words on the dark panel: the name at its top left.
+            int lightest = 0;
+            for (int y = 10; y < 36; ++y)
+                for (int x = 12; x < 100; ++x) lightest = std::max(lightest, qGray(img.pixel(x, y)));
+            EXPECT_GT(lightest, 200) << "the panel's name reads on the dark gray";
         }
     }
     EXPECT_GT(panelHeights.size(), 1u) << "each scene's panel is as tall as what it shows";

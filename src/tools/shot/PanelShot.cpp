@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickView>
@@ -54,11 +55,32 @@ QPalette darkPalette() {
         p.setColor(group, QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3a));
         p.setColor(group, QPalette::ToolTipText, text);
         p.setColor(group, QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8a));
+        p.setColor(group, QPalette::Light, QColor(0x55, 0x55, 0x55));
+        p.setColor(group, QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+        p.setColor(group, QPalette::Mid, QColor(0x33, 0x33, 0x33));
+        p.setColor(group, QPalette::Dark, QColor(0x22, 0x22, 0x22));
+        p.setColor(group, QPalette::Shadow, Qt::black);
     }
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7a, 0x7a, 0x7a));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7a, 0x7a));
     p.setColor(QPalette::Disabled, QPalette::Window, window);
     return p;
+}
+
+void wearPalette(QObject* root, const QPalette& palette) {
+    const std::pair<const char*, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window},         {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},             {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},             {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText}, {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText}, {"toolTipBase", QPalette::ToolTipBase},
+        {"toolTipText", QPalette::ToolTipText}, {"placeholderText", QPalette::PlaceholderText},
+        {"light", QPalette::Light},           {"midlight", QPalette::Midlight},
+        {"mid", QPalette::Mid},               {"dark", QPalette::Dark},
+        {"shadow", QPalette::Shadow},
+    };
+    for (const auto& [name, role] : roles)
+        QQmlProperty(root, QStringLiteral("palette.") + QLatin1String(name)).write(palette.color(QPalette::Active, role));
 }
 
 // Lets the views lay out, load their pictures and draw for `ms` of real time.
@@ -143,6 +165,9 @@ int run(const std::string& dir, Settings& settings) {
             return 1;
         }
         root->setProperty("maxHeight", 100000);  // the whole panel, however tall
+        // Controls take their colours from their own palette, which follows the
+        // platform's theme rather than the application's: handed down from the root.
+        wearPalette(root, darkPalette());
         host.window().setColor(gray);
         host.window().setPosition(-4000, -4000);
         host.window().show();
