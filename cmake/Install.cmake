@@ -19,6 +19,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/film/ DESTINATION ${ORVANE_INS
 # The panel's scene pictures; a scene without one shows a black card.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/thumbs/ DESTINATION ${ORVANE_INSTALL_SHARE}/orvane/thumbs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/orvane.desktop DESTINATION ${ORVANE_INSTALL_SHARE}/applications)
+# The snowflake tile, at every size: the icon layers of ORVANE_ICON_OUT (snowman, snow
+# front, bulbs) make a fine large picture but a blur at 16 to 48 pixels, and a set
+# that changed picture with its size would not read as one program.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/orvane.svg
         DESTINATION ${ORVANE_INSTALL_SHARE}/icons/hicolor/scalable/apps)
 

@@ -12,6 +12,12 @@
 #include "platform/settings/IniSettingsStore.h"
 
 #include "tools/film/Film.h"
+#ifdef ORVANE_HAS_ICON
+#include "tools/icon/IconRender.h"
+#endif
+#ifdef ORVANE_HAS_SHOT
+#include "tools/shot/PanelShot.h"
+#endif
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -135,14 +141,31 @@ bool displayAnswers(const char* name) {
 int productionMode(int argc, char** argv, bool* handled) {
     *handled = true;
     if (const char* out = std::getenv("ORVANE_ICON_OUT")) {
+#ifdef ORVANE_HAS_ICON
+        // GL on EGL's surfaceless platform: no display, no Qt platform.
+        return IconRender::run(out);
+#else
         std::fprintf(stderr, "orvane: ORVANE_ICON_OUT=%s: the icon renderer is not part of this build\n",
                      shownValue(out).c_str());
         return 1;
+#endif
     }
     if (const char* dir = std::getenv("ORVANE_PANEL_SHOT")) {
+#ifdef ORVANE_HAS_SHOT
+        // Drawn offscreen in software, with the user's own settings (it changes them).
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName("orvane");
+        QGuiApplication::setOrganizationName("orvane");
+        Settings::install(
+            std::make_unique<Settings>(std::make_unique<IniSettingsStore>(), std::make_unique<XdgAutostart>()));
+        return PanelShot::run(dir, Settings::shared());
+#else
         std::fprintf(stderr, "orvane: ORVANE_PANEL_SHOT=%s: the panel screenshot tool is not part of this build\n",
                      shownValue(dir).c_str());
         return 1;
+#endif
     }
     if (const char* dir = std::getenv("ORVANE_FILM")) {
         // Films need no display: Qt's offscreen platform, EGL surfaceless for GL.

@@ -1,5 +1,5 @@
-// The executable's dispatch before any window: production modes that are not part
-// of this build, a display that is missing, has no X server behind it or one that
+// The executable's dispatch before any window: production modes with nowhere to
+// write, a display that is missing, has no X server behind it or one that
 // turns us away, and `--panel` with nothing to ask.
 #include "support/Shell.h"
 
@@ -61,17 +61,16 @@ TEST(Main, RefusesWhatItCannotDoWithOneClearLine) {
         std::string says;
     };
     const Case cases[] = {
-        {"ORVANE_ICON_OUT=/tmp/icons", "",
-         "ORVANE_ICON_OUT=/tmp/icons: the icon renderer is not part of this build"},
-        {"ORVANE_PANEL_SHOT=/tmp/shots", "", "ORVANE_PANEL_SHOT=/tmp/shots: the panel screenshot tool"},
+        {"ORVANE_ICON_OUT=/dev/null/icons", "", "orvane: cannot make the icon folder '/dev/null/icons': Not a directory"},
+        {"ORVANE_PANEL_SHOT=/dev/null/shots", "", "orvane: cannot write screenshots into '/dev/null/shots': no such folder"},
         // The icon renderer is looked for first.
-        {"ORVANE_PANEL_SHOT=/a ORVANE_ICON_OUT=/b", "", "ORVANE_ICON_OUT=/b"},
+        {"ORVANE_PANEL_SHOT=/a ORVANE_ICON_OUT=/dev/null/b", "", "icon folder '/dev/null/b'"},
         {"", "", "no X11 display"},
         {"DISPLAY=", "", "no X11 display"},
         // A Wayland session without XWayland: said in our line, not Qt's.
         {"QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-0", "", "no X11 display"},
         // A value from outside is cut in the line.
-        {"ORVANE_ICON_OUT=/" + std::string(5000, 'i'), "", "ORVANE_ICON_OUT=/" + std::string(79, 'i') + "…: the icon"},
+        {"ORVANE_ICON_OUT=/" + std::string(5000, 'i'), "", "icon folder '/" + std::string(79, 'i') + "…': "},
         // No X server behind the display: said before Qt would abort on it.
         {"DISPLAY=" + dead, "", "orvane: cannot open display '" + dead + "' (no X server answers there)"},
         {"DISPLAY=" + dead + ".0", "", "cannot open display '" + dead + ".0' (no X server answers there)"},
