@@ -75,7 +75,7 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
     } else if (k == 24) {
         x0 = -1.2f * R - 1.5f, y0 = -1.8f * R - 1.5f, x1 = 1.2f * R + 1.5f, y1 = 1.4f * R + 1.5f;
     } else if (k == 25) {
-        x0 = -18, y0 = -74, x1 = 43, y1 = 3;
+        x0 = -21, y0 = -77, x1 = 46, y1 = 6;
     } else if (k == 26) {
         x0 = -1.35f * R - 1.5f, y0 = -2.4f * R - 1.5f, x1 = 1.35f * R + 1.5f, y1 = 1.5f;
     } else if (k == 27) {

@@ -236,8 +236,8 @@ bool Renderer::build() {
     const ProgramDef defs[] = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
-        {"sprite", {"common", "rain", "sprite", "autumn", "qixi", "midautumn"}, kindsDefine("KINDS", kAllSpriteKinds)},
-        {"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie", "rabbit"}, ""},
+        {"sprite", kSpriteProgramFiles, kindsDefine("KINDS", kAllSpriteKinds)},
+        {"figure", kFigureProgramFiles, ""},
         {"star", {"common", "star"}, ""},
         {"label", {"common", "label"}, ""},
         {"occluder mask", {"common", "occmask"}, ""},
@@ -492,9 +492,9 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         unsigned whole;  // the program with every drawing, if the variant cannot be made
     };
     const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
-                      : family == Family::sprite ? Kind{"sprite", {"common", "rain", "sprite", "autumn", "qixi", "midautumn"}, "KINDS", spritePSO}
+                      : family == Family::sprite ? Kind{"sprite", kSpriteProgramFiles, "KINDS", spritePSO}
                       : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
-                                                 : Kind{"figure", {"common", "figure", "resident", "frog", "squirrel", "magpie", "rabbit"}, "HATS", figurePSO};
+                                                 : Kind{"figure", kFigureProgramFiles, "HATS", figurePSO};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
     std::string defines = family == Family::figure

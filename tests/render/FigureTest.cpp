@@ -607,9 +607,7 @@ TEST_F(FigureTest, BoxIsTheQuadOfEveryKind) {
 // every pose it draws exactly the pixels it draws in the box of its kind, and at
 // rest it covers well under half of that box.
 TEST_F(FigureTest, ASnowmansCloseBoxLosesNoPixel) {
-    const std::vector<const char*> files = {shaderFile("common"), shaderFile("figure"), shaderFile("resident"),
-                                            shaderFile("frog"), shaderFile("squirrel"),
-                                            shaderFile("magpie"), shaderFile("rabbit")};
+    const std::vector<const char*> files = shaderBodies(kFigureProgramFiles);
     const unsigned close = compileProgram("figure", files, "");
     const unsigned whole = compileProgram("figure, whole box", files, "#define FIGURE_WHOLE_BOX 1\n");
     ASSERT_NE(close, 0u);

@@ -38,6 +38,7 @@ SpriteGPU lanesOf(SK kind) {
     case SK::cracker: s.a.z = 0, s.b.z = 18, s.b.w = 18; break;
     case SK::qing: s.a.z = 12; break;
     case SK::scroll: s.a.z = 16, s.b.z = 1, s.b.w = 54; break;
+    case SK::sprig: s.a.z = 2; break;  // held at 1.25 x 1.6
     default: break;
     }
     return s;
@@ -45,7 +46,7 @@ SpriteGPU lanesOf(SK kind) {
 
 TEST_F(SpriteQuadTest, EveryKindStaysInsideItsQuad) {
     const unsigned fill =
-        compileProgram("sprite boxes", {shaderFile("common"), shaderFile("sprite")}, "#define KINDS 2047\n#define SPRITE_BOXES 1\n");
+        compileProgram("sprite boxes", shaderBodies(kSpriteProgramFiles), "#define KINDS 2047\n#define SPRITE_BOXES 1\n");
     ASSERT_NE(fill, 0u);
     // The wire's and beam's quads are made from their end points, not turned;
     // the sky rectangle's drawing is its quad, edge to edge.
@@ -88,7 +89,8 @@ TEST_F(SpriteQuadTest, EveryKindStaysInsideItsQuad) {
             for (int x = 0; x < probe; ++x)
                 if (at(x, y).a) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         if (x1 < 0) continue;  // a kind with no drawing yet has no quad
-        ASSERT_TRUE(x0 > 0 && y0 > 0 && x1 < probe - 1 && y1 < probe - 1) << "quad larger than the probe";
+        ASSERT_TRUE(x0 > 0 && y0 > 0 && x1 < probe - 1 && y1 < probe - 1)
+            << "kind " << static_cast<int>(c.kind) << ": quad larger than the probe";
 
         for (float scale : {1.0f, 2.0f}) {
             SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + " style " + std::to_string(c.style) +

@@ -259,7 +259,8 @@ TEST_F(Material, RainStopsOnTheUmbrellaOnlyWhenItCrossesTheDome) {
     below.p.y = 383;
     world->flakes = {crossing};
     world->updateFlakes(1.f / 60);
-    EXPECT_TRUE(world->flakes.empty());
+    // The streak is gone; what is left are the droplets it splashed up (kind 8).
+    for (const Flake& f : world->flakes) EXPECT_EQ(f.kind, 8) << "the streak went through the dome";
     world->flakes = {below};
     world->updateFlakes(1.f / 60);
     EXPECT_EQ(world->flakes.size(), 1u);

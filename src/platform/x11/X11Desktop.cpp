@@ -377,6 +377,10 @@ std::vector<ScreenInfo> X11DeskSource::screens() {
     auto ms = monitors();
     auto ps = panels();
     const auto area = workArea();
+    const bool topReserved = std::any_of(ps.begin(), ps.end(), [&](const Panel& p) {
+        size_t at = 0;
+        return p.visible && (p.strut[2] > 0 || (p.dockType && panelEdge(p, ms, &at) == DockEdge::top));
+    });
     std::vector<ScreenInfo> out;
     for (size_t i = 0; i < ms.size(); ++i) {
         const auto& m = ms[i];
@@ -394,7 +398,10 @@ std::vector<ScreenInfo> X11DeskSource::screens() {
         }
         // A top bar that is no window (GNOME Shell's) shows only in the work area: its
         // top edge, where it spans a monitor on the root's top edge, bounds the sky.
-        if (area && m.y == 0 && area->x <= m.x && area->x + area->w >= m.x + m.w) inset = std::max(inset, area->y);
+        // Where panels reserve the top themselves, they say more than the work area,
+        // which is one rectangle for all monitors.
+        if (!topReserved && area && m.y == 0 && area->x <= m.x && area->x + area->w >= m.x + m.w)
+            inset = std::max(inset, area->y);
         inset = std::clamp(inset, 0, m.h);
         out.push_back({frameOf(m), inset / m.ratio});
     }

@@ -73,8 +73,8 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
         lo = vec2(-1.2 * R - 1.5, -1.8 * R - 1.5);
         hi = vec2(1.2 * R + 1.5, 1.4 * R + 1.5);
     } else if (k == 25) {  // rake, fixed size
-        lo = vec2(-18.0, -74.0);
-        hi = vec2(43.0, 3.0);
+        lo = vec2(-21.0, -77.0);
+        hi = vec2(46.0, 6.0);
     } else if (k == 26) {  // pumpkin
         lo = vec2(-1.35 * R - 1.5, -2.4 * R - 1.5);
         hi = vec2(1.35 * R + 1.5, 1.5);
