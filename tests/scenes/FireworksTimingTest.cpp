@@ -87,7 +87,6 @@ TEST_F(FireworksTiming, BurstSmokeDriftsForAboutTenSeconds) {
     fw().burst(Shell::botan, {640, 300}, 1, 0, 1);
     const int puffs = static_cast<int>(fw().smoke.size());
     ASSERT_GT(puffs, 0);
-    double seconds = 0;
     float alphaAt3 = 0, alphaAt8 = 0;
     auto alpha = [&] {
         float sum = 0;
@@ -95,15 +94,15 @@ TEST_F(FireworksTiming, BurstSmokeDriftsForAboutTenSeconds) {
             if (s.b.x == rawValue(SK::smoke)) sum += s.a.w;
         return sum;
     };
-    int lastSeenAt = -1;
+    int lastSeenAt = -1, firstMissing = -1;
     for (int i = 1; i <= 20 * 60; ++i) {
         step(false, false);
-        seconds = i / 60.0;
-        if (i >= 60 && i <= 8 * 60) EXPECT_EQ(smokeShown(), puffs) << "at " << seconds << " s every puff still shows";
+        if (i >= 60 && i <= 8 * 60 && smokeShown() != puffs && firstMissing < 0) firstMissing = i;
         if (i == 3 * 60) alphaAt3 = alpha();
         if (i == 8 * 60) alphaAt8 = alpha();
         if (smokeShown() > 0) lastSeenAt = i;
     }
+    EXPECT_EQ(firstMissing, -1) << "a puff stopped showing " << firstMissing / 60.0 << " s after the burst";
     EXPECT_LT(alphaAt8, alphaAt3) << "the smoke thins as it drifts";
     EXPECT_GT(lastSeenAt, 9 * 60);
     EXPECT_LE(lastSeenAt, 16 * 60 + 1) << "the last puff goes by its longest life";

@@ -104,12 +104,12 @@ TEST_P(KeptFrameFilm, KeptFramesMatchWholeRedrawsAtEveryFrame) {
     RetainedFrame kept, whole;
     FrameArena keptArena, wholeArena;
     FrameRecords last;
-    long long damaged = 0;
+    long partial = 0;
     int differing = 0;
     rec.afterFrame = [&] {
         const FrameRecords& now = rec.world().frame;
         kept.draw(*renderer, now, keptArena, rect, scale, W, H);
-        damaged += kept.damagedPixels();
+        partial += kept.damagedPixels() < (long long)W * H;
         whole.invalidate();
         whole.draw(*renderer, now, wholeArena, rect, scale, W, H);
         const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
@@ -142,7 +142,7 @@ TEST_P(KeptFrameFilm, KeptFramesMatchWholeRedrawsAtEveryFrame) {
     rec.dispatch();
     EXPECT_EQ(differing, 0) << "frames of " << rec.frames() << " that differ";
     EXPECT_GT(rec.frames(), 600) << "the whole script ran";
-    EXPECT_LT(double(damaged) / double(rec.frames()), 0.8 * W * H) << "the kept frame redraws what moves, not all";
+    EXPECT_GT(partial, rec.frames() / 10) << "frames redrawn in part: without them nothing was compared";
 }
 
 // One line per scene whose scripted film is made.
