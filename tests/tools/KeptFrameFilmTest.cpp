@@ -1,8 +1,8 @@
 // Every scripted film drawn twice, frame by frame: once as the live overlay draws it
 // (a kept frame that redraws only the damage) and once whole. The two must agree on
 // every pixel of every frame; where they do not, the message names the frame, the
-// rectangle of the pixels that differ and the records drawn over it (this frame's
-// and the last's: a box cut short leaves the last frame's pixels behind).
+// rectangle of the pixels that differ and the records drawn over or near it (this
+// frame's and the last's: a box cut short leaves the last frame's pixels behind).
 //
 // A scene whose film is made joins the table at the bottom with one line.
 #include "FilmScratch.h"
@@ -123,9 +123,11 @@ TEST_P(KeptFrameFilm, KeptFramesMatchWholeRedrawsAtEveryFrame) {
             }
         if (pixels > 0 && ++differing <= 5) {
             const WorldBox r{x0 / scale, y0 / scale, (x1 + 1) / scale, (y1 + 1) / scale};
+            // Widened by a few points: a box cut short misses the pixels its record left.
+            const WorldBox near{r.x0 - 24, r.y0 - 24, r.x1 + 24, r.y1 + 24};
             std::map<std::string, int> thisFrame, lastFrame;
-            recordsOver(now, r, thisFrame);
-            recordsOver(last, r, lastFrame);
+            recordsOver(now, near, thisFrame);
+            recordsOver(last, near, lastFrame);
             std::ostringstream what;
             for (const auto& [name, n] : thisFrame) what << " " << name << " x" << n << ";";
             what << " the last frame's:";
@@ -133,7 +135,7 @@ TEST_P(KeptFrameFilm, KeptFramesMatchWholeRedrawsAtEveryFrame) {
             ADD_FAILURE() << "frame " << rec.frames() << ": " << pixels << " pixels differ from a whole redraw in "
                           << x1 - x0 + 1 << " x " << y1 - y0 + 1 << " at (" << x0 << ", " << y0
                           << ") pixels, points (" << r.x0 << ", " << r.y0 << ") to (" << r.x1 << ", " << r.y1
-                          << "); drawn over it:" << what.str();
+                          << "); drawn over or near it:" << what.str();
         }
         // Start again from a whole frame, so that each fault is told where it starts.
         if (pixels > 0) kept.invalidate();
