@@ -13,7 +13,10 @@
 #include "render/FrameArena.h"
 #include "render/Renderer.h"
 #include "render/RetainedFrame.h"
+#include "residents/Cast.h"
+#include "residents/CastRecords.h"
 #include "tools/film/Film.h"
+#include "world/Surface.h"
 #include "world/World.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +34,20 @@ namespace {
 
 struct SceneFilm {
     const char* scene;
-    bool play;  // the scene follows its script (snow's film needs no switch)
+    bool play;                       // the scene follows its script (snow's film needs no switch)
+    void (*stage)(World&) = nullptr;  // adds to the desktop before the script starts
 };
+
+// A ball of snow a builder set down near the left end of the back window's ledge,
+// away from the residents on the Dock: it lies still whatever the pile does, and
+// twinkles while its record stays the same.
+void ballOnTheBackWindow(World& w) {
+    ASSERT_TRUE(w.winSurf.count(1));
+    const std::shared_ptr<Surface>& ledge = w.winSurf.at(1);
+    auto ball = std::make_shared<Ball>(float2{ledge->x0 + 40, ledge->y - 10}, 10.f, ledge);
+    ball->carried = true;
+    w.cast().balls.push_back(ball);
+}
 
 std::ostream& operator<<(std::ostream& out, const SceneFilm& f) { return out << f.scene; }
 
@@ -89,6 +104,7 @@ TEST_P(KeptFrameFilm, KeptFramesMatchWholeRedrawsAtEveryFrame) {
     o.play = GetParam().play;
     Recorder rec(dir_.string(), o);
     rec.setUp();
+    if (GetParam().stage) GetParam().stage(rec.world());
     rec.startRehearsal();
 
     // Our own context and renderer, current from here on: the rehearsal draws nothing.
@@ -149,7 +165,7 @@ TEST_P(KeptFrameFilm, KeptFramesMatchWholeRedrawsAtEveryFrame) {
 
 // One line per scene whose scripted film is made.
 INSTANTIATE_TEST_SUITE_P(Films, KeptFrameFilm,
-                         ::testing::Values(SceneFilm{"snow", false}, SceneFilm{"fireworks", true},
+                         ::testing::Values(SceneFilm{"snow", false, ballOnTheBackWindow}, SceneFilm{"fireworks", true},
                                            SceneFilm{"lunarNewYear", true}, SceneFilm{"countdown", true}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
