@@ -10,9 +10,11 @@
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/Damage.h"
+#include "render/FigureBounds.h"
 #include "render/FrameArena.h"
 #include "render/Renderer.h"
 #include "render/RetainedFrame.h"
+#include "render/StarBounds.h"
 #include "residents/Cast.h"
 #include "residents/CastRecords.h"
 #include "tools/film/Film.h"
@@ -92,8 +94,10 @@ void recordsOver(const FrameRecords& f, const WorldBox& r, std::map<std::string,
                       l.center.x + l.height * float(l.spec.text.size()), l.center.y + l.height},
                      r))
             ++found["label"];
-    if (!f.gStars.empty()) found["stars in the sky"] = int(f.gStars.size());
-    if (!f.gFigures.empty()) found["figures"] = int(f.gFigures.size());
+    for (const StarGPU& s : f.gStars)
+        if (overlaps(starBox(s, starClock(f.fireworksClock), starWind(f.wind)), r)) ++found["star"];
+    for (const FigureGPU& g : f.gFigures)
+        if (overlaps(figureBox(g), r)) ++found["figure"];
 }
 
 class KeptFrameFilm : public filmtest::FilmScratch, public ::testing::WithParamInterface<SceneFilm> {};
