@@ -147,4 +147,25 @@ TEST_F(StarTest, NonFiniteLanesNeverReachAPixel) {
     EXPECT_GT(litPixels(), 0);
 }
 
+// A burst star starts white-hot and takes its own colour within a few hundredths
+// of a second: blue over red of all its light as it ages, against its cool twin
+// (no flash) of the same age. The grain makes the ratio wander by a few hundredths.
+TEST_F(StarTest, TheWhiteHotStartFadesWithinATenthOfASecond) {
+    auto blueOverRed = [&](const StarGPU& s, double age) {
+        draw({s}, age);
+        double r = 0, b = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) r += at(x, y).r, b += at(x, y).b;
+        EXPECT_GT(r, 0) << "drawn at " << age << " s";
+        return b / std::max(r, 1.0);
+    };
+    StarGPU hot = star(64, 64, 0, 0);
+    const StarGPU cool = hot;
+    hot.e.w = 0.37f;  // no flags
+    for (const double age : {0.004, 0.02, 0.035})
+        EXPECT_GT(blueOverRed(hot, age), blueOverRed(cool, age) + 0.15) << "white-hot at " << age << " s";
+    for (const double age : {0.08, 0.12, 0.2, 0.35, 0.6, 1.0})
+        EXPECT_LT(blueOverRed(hot, age), blueOverRed(cool, age) + 0.08) << "its own colour again at " << age << " s";
+}
+
 } // namespace
