@@ -3,6 +3,7 @@
 // it is held the overlay takes the pointer (the lantern hangs from it and a click
 // drops a mooncake instead of reaching a window), and lets go again with Alt.
 #include "support/TestHome.h"
+#include "support/OverlayProbe.h"
 #include "support/XSession.h"
 #include "support/XlibProperty.h"
 
@@ -22,40 +23,13 @@
 
 using orvane::test::TestHome;
 using orvane::test::XSession;
+using orvane::test::activeWindow;
+using orvane::test::inputRects;
+using orvane::test::overlays;
 using orvane::test::XSessionOptions;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The overlay windows of the running copy (override-redirect, so not among the
-// window manager's clients).
-std::vector<Window> overlays(Display* d) {
-    std::vector<Window> out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return out;
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name && std::strcmp(name, "Orvane overlay") == 0)
-            out.push_back(children[i]);
-        if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return out;
-}
-
-// Rectangles of a window's input shape: none while clicks go through it.
-int inputRects(Display* d, Window w) {
-    int count = 0, ordering = 0;
-    XRectangle* r = XShapeGetRectangles(d, w, ShapeInput, &count, &ordering);
-    if (r) XFree(r);
-    return count;
-}
-
-Window activeWindow(Display* d) {
-    const auto v = orvane::test::windowProperty32(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return v.empty() ? 0 : Window(v[0]);
-}
 
 }  // namespace
 
