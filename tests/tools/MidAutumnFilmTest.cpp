@@ -2,8 +2,7 @@
 //
 //   MidAutumnScript   the script rehearsed on the default 1280 x 800 desktop: the
 //                     cake dropped beside the rabbit and nibbled, the lantern walk
-//   MidAutumnFilmRun  the film recorded end to end in a child process at the smallest
-//                     frame: real EGL and ffmpeg, frame count, stills, and a replay
+//   (the film recorded end to end: ScriptedFilmRunTest.cpp)
 #include "FilmScratch.h"
 #include "ProcessRun.h"
 
@@ -97,46 +96,6 @@ TEST_F(MidAutumnScript, ARabbitNibblesTheDroppedCakeAndGazesAtTheLantern) {
     EXPECT_TRUE(gazed) << "a rabbit sits up at the lantern";
     EXPECT_FALSE(rec->pointer.option);
     EXPECT_FALSE(ma.lantern);
-}
-
-// ==== MidAutumnFilmRun ============================================================
-
-using filmtest::Outcome;
-using filmtest::slurp;
-
-class MidAutumnFilmRun : public MidAutumnScript {
-protected:
-    void SetUp() override {
-        MidAutumnScript::SetUp();
-        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
-    }
-    fs::path folder(const std::string& name) { return room_->folder(name); }
-    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
-        vars["ORVANE_FILM_WARM"] = "1";
-        vars["ORVANE_FILM_SCENE"] = "midAutumn";
-        vars["ORVANE_FILM_PLAY"] = "";
-        return room_->film(dir, vars);
-    }
-    std::unique_ptr<filmtest::FilmRoom> room_;
-};
-
-TEST_F(MidAutumnFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
-    const std::set<std::string> stills = {"moon_a", "moon_b", "cake_a", "cake_b", "cake_c", "cake_d", "lan_a", "lan_b"};
-    const fs::path dir = folder("film");
-    const Outcome o = film(dir, {});
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, dir.string() + "/film.mp4  29.5 s\n");
-    EXPECT_EQ(room_->frameCount(dir / "film.mp4"), "1770 at 60/1");
-    for (const std::string& s : stills) {
-        EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;
-    }
-
-    // The same seed again, its frames thrown away: the stills come out byte for byte the same.
-    const fs::path again = folder("again");
-    const Outcome o2 = film(again, {{"FFMPEG", room_->sink()}});
-    ASSERT_EQ(o2.status, 0) << o2.err;
-    for (const std::string& s : stills)
-        EXPECT_TRUE(slurp(again / (s + ".png")) == slurp(dir / (s + ".png"))) << s << ".png differs";
 }
 
 } // namespace

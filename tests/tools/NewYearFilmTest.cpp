@@ -2,8 +2,7 @@
 //
 //   NewYearScript   the script rehearsed on the default 1280 x 800 desktop: the
 //                   pointer's places, the qing bitten by the lion, the three strings
-//   NewYearFilmRun  the film recorded end to end in a child process at the smallest
-//                   frame: real EGL and ffmpeg, frame count, stills, and a replay
+//   (the film recorded end to end: ScriptedFilmRunTest.cpp)
 #include "FilmScratch.h"
 #include "ProcessRun.h"
 
@@ -98,47 +97,6 @@ TEST_F(NewYearScript, TheLionTakesTheQingThenThreeStringsPop) {
     EXPECT_EQ(w.clicks, 3);
     EXPECT_EQ(strings, (std::vector<float2>{{360, 520}, {700, 470}, {1000, 540}}));
     EXPECT_FALSE(rec->pointer.option);
-}
-
-// ==== NewYearFilmRun ==============================================================
-
-using filmtest::Outcome;
-using filmtest::runProcess;
-using filmtest::slurp;
-
-class NewYearFilmRun : public NewYearScript {
-protected:
-    void SetUp() override {
-        NewYearScript::SetUp();
-        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
-    }
-    fs::path folder(const std::string& name) { return room_->folder(name); }
-    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
-        vars["ORVANE_FILM_WARM"] = "1";
-        vars["ORVANE_FILM_SCENE"] = "lunarNewYear";
-        vars["ORVANE_FILM_PLAY"] = "";
-        return room_->film(dir, vars);
-    }
-    std::unique_ptr<filmtest::FilmRoom> room_;
-};
-
-TEST_F(NewYearFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
-    const std::set<std::string> stills = {"qing_a", "qing_b", "qing_c", "qing_d", "qing_e", "qing_f", "pop_a", "pop_b"};
-    const fs::path dir = folder("film");
-    const Outcome o = film(dir, {});
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, dir.string() + "/film.mp4  23.3 s\n");
-    EXPECT_EQ(room_->frameCount(dir / "film.mp4"), "1398 at 60/1");
-    for (const std::string& s : stills) {
-        EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;
-    }
-
-    // The same seed again, its frames thrown away: the stills come out byte for byte the same.
-    const fs::path again = folder("again");
-    const Outcome o2 = film(again, {{"FFMPEG", room_->sink()}});
-    ASSERT_EQ(o2.status, 0) << o2.err;
-    for (const std::string& s : stills)
-        EXPECT_TRUE(slurp(again / (s + ".png")) == slurp(dir / (s + ".png"))) << s << ".png differs";
 }
 
 } // namespace

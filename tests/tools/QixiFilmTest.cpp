@@ -3,8 +3,7 @@
 //   QixiScript   the script rehearsed on the default desktop: a wish hung by the
 //                click beside the bamboo, the bridge called by the long hold and
 //                filled, the lovers meeting, the bridge gone after Alt is let go
-//   QixiFilmRun  the film recorded end to end in a child process at the smallest
-//                frame: real EGL and ffmpeg, frame count, stills, and a replay
+//   (the film recorded end to end: ScriptedFilmRunTest.cpp)
 #include "FilmScratch.h"
 #include "ProcessRun.h"
 
@@ -77,45 +76,6 @@ TEST_F(QixiScript, AWishIsHungThenTheLongHoldRaisesAFullBridgeWhereTheLoversMeet
     EXPECT_LT(bridgeTo, longHoldTo + 10);
     EXPECT_GT(metAt, bridgeFrom);
     EXPECT_LT(metAt, longHoldTo);
-}
-
-// ==== QixiFilmRun =================================================================
-
-using filmtest::Outcome;
-using filmtest::slurp;
-
-class QixiFilmRun : public QixiScript {
-protected:
-    void SetUp() override {
-        QixiScript::SetUp();
-        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
-    }
-    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
-        vars["ORVANE_FILM_WARM"] = "1";
-        vars["ORVANE_FILM_SCENE"] = "qixi";
-        vars["ORVANE_FILM_PLAY"] = "";
-        return room_->film(dir, vars);
-    }
-    std::unique_ptr<filmtest::FilmRoom> room_;
-};
-
-TEST_F(QixiFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
-    const std::set<std::string> stills = {"qx_a", "qx_b", "wish_a", "wish_b", "br_a", "br_b", "br_c", "br_d",
-                                          "br_e", "br_f", "br_g", "br_h", "br_i"};
-    const fs::path dir = room_->folder("film");
-    const Outcome o = film(dir, {});
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, dir.string() + "/film.mp4  31.6 s\n");
-    EXPECT_EQ(room_->frameCount(dir / "film.mp4"), "1896 at 60/1");
-    for (const std::string& s : stills)
-        EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;
-
-    // The same seed again, its frames thrown away: the stills come out byte for byte the same.
-    const fs::path again = room_->folder("again");
-    const Outcome o2 = film(again, {{"FFMPEG", room_->sink()}});
-    ASSERT_EQ(o2.status, 0) << o2.err;
-    for (const std::string& s : stills)
-        EXPECT_TRUE(slurp(again / (s + ".png")) == slurp(dir / (s + ".png"))) << s << ".png differs";
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 //   RainScript   the script rehearsed on the default 1280 x 800 desktop: the pointer's
 //                places, the frog's tongue at the lingering pointer, the frogs under
 //                the umbrella, the fireflies of the click
-//   RainFilmRun  the film recorded end to end in a child process at the smallest
-//                frame: real EGL and ffmpeg, frame count, stills, and a replay
+//   (the film recorded end to end: ScriptedFilmRunTest.cpp)
 #include "FilmScratch.h"
 #include "ProcessRun.h"
 
@@ -88,46 +87,6 @@ TEST_F(RainScript, TheFrogTonguesThePointerShelterIsTakenThenFirefliesRise) {
     EXPECT_EQ(fliesAfter, 6u);
     EXPECT_EQ(w.clicks, 1);
     EXPECT_FALSE(rec->pointer.option);
-}
-
-// ==== RainFilmRun =================================================================
-
-using filmtest::Outcome;
-using filmtest::slurp;
-
-class RainFilmRun : public RainScript {
-protected:
-    void SetUp() override {
-        RainScript::SetUp();
-        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
-    }
-    fs::path folder(const std::string& name) { return room_->folder(name); }
-    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
-        vars["ORVANE_FILM_WARM"] = "1";
-        vars["ORVANE_FILM_SCENE"] = "rain";
-        vars["ORVANE_FILM_PLAY"] = "";
-        return room_->film(dir, vars);
-    }
-    std::unique_ptr<filmtest::FilmRoom> room_;
-};
-
-TEST_F(RainFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
-    const std::set<std::string> stills = {"rain_a", "rain_b", "tongue_a", "tongue_b", "tongue_c",
-                                          "umb_a",  "umb_b",  "ff_a",     "ff_b",     "ff_c"};
-    const fs::path dir = folder("film");
-    const Outcome o = film(dir, {});
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, dir.string() + "/film.mp4  21.7 s\n");
-    EXPECT_EQ(room_->frameCount(dir / "film.mp4"), "1302 at 60/1");
-    for (const std::string& s : stills) {
-        EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;
-    }
-    // The same seed again, its frames thrown away: the stills come out byte for byte the same.
-    const fs::path again = folder("again");
-    const Outcome o2 = film(again, {{"FFMPEG", room_->sink()}});
-    ASSERT_EQ(o2.status, 0) << o2.err;
-    for (const std::string& s : stills)
-        EXPECT_TRUE(slurp(again / (s + ".png")) == slurp(dir / (s + ".png"))) << s << ".png differs";
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 //
 //   SakuraScript   the script rehearsed on the default 1280 x 800 desktop: a white-eye
 //                  perches on the held sprig and rides it, the toss startles it away
-//   SakuraFilmRun  the film recorded end to end in a child process at the smallest
-//                  frame: real EGL and ffmpeg, frame count, stills, and a replay
+//   (the film recorded end to end: ScriptedFilmRunTest.cpp)
 #include "FilmScratch.h"
 #include "ProcessRun.h"
 
@@ -86,46 +85,6 @@ TEST_F(SakuraScript, AWhiteEyeRidesTheHeldSprigUntilTheTossStartlesIt) {
     ASSERT_TRUE(rider);
     EXPECT_TRUE(riderFled) << "dropped sprig or toss: the rider flies to a ledge";
     EXPECT_FALSE(rec->pointer.option);
-}
-
-// ==== SakuraFilmRun ===============================================================
-
-using filmtest::Outcome;
-using filmtest::slurp;
-
-class SakuraFilmRun : public SakuraScript {
-protected:
-    void SetUp() override {
-        SakuraScript::SetUp();
-        room_ = std::make_unique<filmtest::FilmRoom>(dir_ / "run", FILM_DRIVER);
-    }
-    fs::path folder(const std::string& name) { return room_->folder(name); }
-    Outcome film(const fs::path& dir, std::map<std::string, std::string> vars) {
-        vars["ORVANE_FILM_WARM"] = "1";
-        vars["ORVANE_FILM_SCENE"] = "sakura";
-        vars["ORVANE_FILM_PLAY"] = "";
-        return room_->film(dir, vars);
-    }
-    std::unique_ptr<filmtest::FilmRoom> room_;
-};
-
-TEST_F(SakuraFilmRun, RecordsToTheEndWithItsStillsAndReplays) {
-    const std::set<std::string> stills = {"sak_a", "sak_b", "sprig_a", "sprig_b", "sprig_c", "toss_a", "toss_b", "toss_c"};
-    const fs::path dir = folder("film");
-    const Outcome o = film(dir, {});
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, dir.string() + "/film.mp4  20.3 s\n");
-    EXPECT_EQ(room_->frameCount(dir / "film.mp4"), "1218 at 60/1");
-    for (const std::string& s : stills) {
-        EXPECT_EQ(QImage(QString::fromStdString((dir / (s + ".png")).string())).size(), QSize(640, 400)) << s;
-    }
-
-    // The same seed again, its frames thrown away: the stills come out byte for byte the same.
-    const fs::path again = folder("again");
-    const Outcome o2 = film(again, {{"FFMPEG", room_->sink()}});
-    ASSERT_EQ(o2.status, 0) << o2.err;
-    for (const std::string& s : stills)
-        EXPECT_TRUE(slurp(again / (s + ".png")) == slurp(dir / (s + ".png"))) << s << ".png differs";
 }
 
 } // namespace
