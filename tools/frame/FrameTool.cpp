@@ -266,6 +266,14 @@ Scene handBuiltScene(int W, int H, float scale) {
     return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
 }
 
+// A contact sheet: its records over a plain background of W x H points at `scale`.
+Scene sheet(FrameRecords f, int W, int H, float scale, QColor background) {
+    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
+    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    desk.fill(background);
+    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+}
+
 // ---- the snowmen's contact sheet --------------------------------------------
 
 // A snowman as the cast writes it at rest, feet at (x, y): body radius 10,
@@ -449,10 +457,7 @@ Scene childrenScene(float scale) {
             if (c == 6) g.f2.y = 1.95f, g.f2.z = 1.7f, g.f6.w = -1, g.f5.y = -0.15f;  // cheering
             f.gFigures.push_back(g);
         }
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    desk.fill(QColor(30, 36, 66));
-    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+    return sheet(std::move(f), W, H, scale, QColor(30, 36, 66));
 }
 
 
@@ -518,10 +523,7 @@ Scene newYearScene(float scale) {
     fu.tint = {0.2f, 0.02f, 0.02f, 0.8f};
     fu.sky = true;
     f.gLabels.push_back(fu);
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    desk.fill(QColor(92, 96, 112));
-    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+    return sheet(std::move(f), W, H, scale, QColor(92, 96, 112));
 }
 
 // ---- the rain contact sheet ----------------------------------------------------
@@ -571,10 +573,7 @@ Scene rainScene(float scale) {
     add(SK::umbrella, 380, y0 + 130, 1, {0, 0, 0, 0});
     add(SK::umbrella, 480, y0 + 130, 1, {0, -0.35f, 0, 0});
     add(SK::umbrella, 580, y0 + 130, 1, {0, 0.35f, 0, 0});
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    desk.fill(QColor(70, 82, 96));
-    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+    return sheet(std::move(f), W, H, scale, QColor(70, 82, 96));
 }
 
 // ---- the cherry-blossom contact sheet ----------------------------------------
@@ -636,10 +635,7 @@ Scene sakuraScene(float scale) {
         fl.c = {0, 30, 0, 0};
         f.gFlakes.push_back(fl);
     }
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    desk.fill(QColor(120, 150, 190));
-    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+    return sheet(std::move(f), W, H, scale, QColor(120, 150, 190));
 }
 
 // ---- the autumn contact sheet -------------------------------------------------
@@ -709,10 +705,7 @@ Scene autumnScene(float scale) {
     add(SK::bat, 530, y0 + 10, 6, {0, 0, 1, 1}, {}, f.gSky);
     add(SK::bat, 590, y0 + 30, 6, {0, 0.2f, -0.6f, 1}, {}, f.gSky);
     add(SK::bat, 660, y0 + 10, 8, {0, 0, 0.2f, -1}, {}, f.gSky);
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    desk.fill(QColor(150, 132, 104));
-    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+    return sheet(std::move(f), W, H, scale, QColor(150, 132, 104));
 }
 
 // ---- the Qixi contact sheet ----------------------------------------------------
@@ -857,10 +850,7 @@ Scene midAutumnScene(float scale) {
         add(SK::mooncake, 470 + 24 * float(b), y0 + 80, 7.5f, {0, 0.1f * float(b), float(b), 0}, {0, 0, 0, 0});
     }
     add(SK::mooncake, 630, y0 + 60, 24, {0, 0, 3, 0}, {1, 0, 0, 0});
-    const int pw = int(std::lround(W * scale)), ph = int(std::lround(H * scale));
-    QImage desk(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    desk.fill(QColor(34, 40, 70));
-    return {std::move(f), std::move(desk), WorldRect{0, 0, double(W), double(H)}, scale};
+    return sheet(std::move(f), W, H, scale, QColor(34, 40, 70));
 }
 
 }  // namespace
