@@ -50,6 +50,9 @@ void Fireworks::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front,
     const bool on = active || showing;
     dusk += ((on ? 1.f : 0.f) - dusk) * std::min(1.f, 0.6f * dt);
     if (!on && dusk < 0.002f) dusk = 0;
+    // Full dusk is reached, not approached forever: the last steps change the veil
+    // over every screen by invisible amounts, and each change redraws whole screens.
+    if (on && dusk > 0.998f) dusk = 1;
     if (dusk > 0) {
         const float u = dusk * veilStrength * fade;
         if (u > 0.002f) {

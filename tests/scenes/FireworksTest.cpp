@@ -336,3 +336,22 @@ TEST(SparkFork, OneSparkBecomesAtMostSeventeenStars) {
 }
 
 } // namespace
+
+// Dusk falls over the screens in a few seconds and then holds: once the veil no longer
+// changes visibly it does not change at all, or every frame would redraw the whole
+// screen for invisible steps (half a minute of them on the way to exactly 1).
+TEST_F(FireworksTest, TheDuskVeilHoldsStillOnceItHasFallen) {
+    double now = 1000;
+    for (int i = 0; i < 60 * 12; ++i) world->advance(now += 1.0 / 60);
+    auto veil = [&] {
+        for (const SpriteGPU& s : world->frame.gSky)
+            if (s.b.x == rawValue(SK::skyRect)) return s.a.w;
+        return -1.f;
+    };
+    const float settled = veil();
+    ASSERT_GT(settled, 0.8f) << "the dusk has fallen";
+    for (int i = 0; i < 60; ++i) {
+        world->advance(now += 1.0 / 60);
+        ASSERT_EQ(veil(), settled) << "the veil still changes " << i + 1 << " steps later";
+    }
+}
