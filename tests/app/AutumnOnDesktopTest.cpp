@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -25,10 +24,6 @@ using orvane::test::inputRects;
 using orvane::test::overlays;
 using orvane::test::XSessionOptions;
 using namespace std::chrono_literals;
-
-namespace {
-
-}  // namespace
 
 TEST(AutumnOnDesktop, ClicksGoThroughExceptWhileAltIsHeld) {
     XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -28,10 +27,6 @@ using orvane::test::inputRects;
 using orvane::test::overlays;
 using orvane::test::XSessionOptions;
 using namespace std::chrono_literals;
-
-namespace {
-
-}  // namespace
 
 TEST(MidAutumnOnDesktop, TheGesturesTakeThePointerOnlyWhileAltIsHeld) {
     XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});
