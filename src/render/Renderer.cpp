@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,36 @@ std::string sasaHooksDefine() {
         d += std::to_string(std::lround(kSasaHooks[i].x)) + ".0, " + std::to_string(std::lround(kSasaHooks[i].y)) + ".0)";
     }
     return d + ")\n";
+}
+
+// The bamboo's leaves as GLSL arrays: a spray of five at each hook, of seven at the
+// top. Each leaf's direction, length and width (vec4) and its shade (float) are
+// worked out here once rather than for every pixel of every frame, and come out
+// the same on every renderer.
+std::string sasaLeavesDefine() {
+    auto number = [](double v) {
+        char s[32];
+        const auto r = std::to_chars(s, s + sizeof s, float(v), std::chars_format::scientific, 8);
+        return std::string(s, r.ptr);
+    };
+    constexpr double kPi = 3.14159265358979;
+    std::string leaves, shades;
+    auto add = [&](int spray, int j, bool top, bool left) {
+        const double x = std::sin(double(7 * spray + j) * 12.9898) * 43758.5453;
+        const double h = x - std::floor(x);
+        double ang = top ? -2.6 + 0.62 * j + 0.2 * h : -0.55 + 0.46 * j + 0.25 * h;
+        if (!top && left) ang = kPi - ang;
+        const double len = (top ? 15.0 : 17.0) + 6.0 * h, wid = 4.2 + 0.8 * h;
+        leaves += std::string(leaves.empty() ? "" : ", ") + "vec4(" + number(std::cos(ang)) + ", " +
+                  number(std::sin(ang)) + ", " + number(len) + ", " + number(wid) + ")";
+        shades += (shades.empty() ? "" : ", ") + number(h);
+    };
+    for (size_t i = 0; i < std::size(kSasaHooks); ++i)
+        for (int j = 0; j < 5; ++j) add(int(i), j, false, kSasaHooks[i].x < 0);
+    for (int j = 0; j < 7; ++j) add(int(std::size(kSasaHooks)), j, true, false);
+    return "#define SASA_LEAVES " + std::to_string(5 * std::size(kSasaHooks) + 7) + "\n#define SASA_TOP_LEAF " +
+           std::to_string(5 * std::size(kSasaHooks)) + "\n#define SASA_LEAF_LIST vec4[SASA_LEAVES](" + leaves +
+           ")\n#define SASA_LEAF_SHADES float[SASA_LEAVES](" + shades + ")\n";
 }
 
 std::string kindsDefine(const char* name, int mask) {
@@ -178,6 +209,7 @@ std::string shaderPrelude(ShaderStage stage, const std::string& defines) {
     def("FLAKE_TUMBLING", FlakeFamily::tumbling);
     def("FLAKE_BLOB", FlakeFamily::blob);
     p += sasaHooksDefine();
+    p += sasaLeavesDefine();
     p += defines;
     p += "#line 1\n";
     return p;

@@ -100,8 +100,12 @@ void Qixi::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, std:
 
     const auto foot = bambooBase();
     if (!foot) return;
-    front.push_back({{foot->x, foot->y, 1, fade}, {rawValue(SK::sasa), sway, 0, 0}, {}});
-    const float c = std::cos(sway), sn = std::sin(sway);
+    // The bamboo is drawn turned in steps that move its tip a quarter of a point: its
+    // sway is slow, and between steps nothing of it needs drawing again.
+    constexpr float kTipReach = 214, kSwayStep = 0.25f / kTipReach;
+    const float drawn = std::round(sway / kSwayStep) * kSwayStep;
+    front.push_back({{foot->x, foot->y, 1, fade}, {rawValue(SK::sasa), drawn, 0, 0}, {}});
+    const float c = std::cos(drawn), sn = std::sin(drawn);
     for (const Strip& s : strips) {
         const float2 o = hooks[static_cast<size_t>(s.hook)];
         const float2 h{foot->x + o.x * c + o.y * sn, foot->y - o.x * sn + o.y * c};

@@ -9,6 +9,7 @@
 #include "scenes/Qixi.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -358,6 +359,45 @@ TEST_F(QixiTest, TheBambooNeedsADockLedgeOfMoreThan200Columns) {
     qx().hangWish();
     run(kDt, false);
     EXPECT_TRUE(qx().strips.empty());
+}
+
+// The bamboo sways slowly: it is drawn turned in steps that move its tip a quarter
+// of a point, the same record between steps (nothing to draw again), and the wish
+// strips hang from the hooks as drawn.
+TEST_F(QixiTest, TheBambooIsDrawnTurnedInQuarterPointStepsOfItsTip) {
+    scene();
+    qx().night = 1;
+    run(kDt, false);  // the first strips
+    const auto foot = qx().bambooBase();
+    ASSERT_TRUE(foot);
+    auto drawn = [&](float sway) {
+        qx().sway = sway;
+        std::vector<SpriteGPU> sky, front;
+        std::vector<FigureGPU> figs;
+        std::vector<LabelDraw> labels;
+        qx().emit(sky, front, figs, labels, 1);
+        std::vector<SpriteGPU> out;
+        for (const auto& s : front)
+            if (s.b.x == rawValue(SK::sasa) || s.b.x == rawValue(SK::tanzaku)) out.push_back(s);
+        return out;
+    };
+    const float step = 0.25f / 214;
+    const auto a = drawn(0.0100f), b = drawn(0.0100f + 0.3f * step);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.front().b.x, rawValue(SK::sasa));
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(SpriteGPU)), 0) << "a sway within a step draws the same";
+    const auto c = drawn(0.0100f + 1.2f * step);
+    const float turned = c.front().b.y - a.front().b.y;
+    EXPECT_NEAR(turned, step, 1e-6f) << "one step further";
+    EXPECT_NEAR(214 * std::fabs(c.front().b.y - (0.0100f + 1.2f * step)), 0, 0.125f + 1e-4f)
+        << "the tip is drawn within an eighth of a point of where it is";
+    // Every strip hangs from its hook turned by the drawn angle.
+    const float ang = c.front().b.y;
+    for (size_t i = 1; i < c.size(); ++i) {
+        const float2 o = Qixi::hooks[size_t(qx().strips[i - 1].hook)];
+        EXPECT_NEAR(c[i].a.x, foot->x + o.x * std::cos(ang) + o.y * std::sin(ang), 1e-3f);
+        EXPECT_NEAR(c[i].a.y, foot->y - o.x * std::sin(ang) + o.y * std::cos(ang), 1e-3f);
+    }
 }
 
 TEST_F(QixiTest, AtTheBridgesPeakTheSceneDrawsSkyStarsLoversFlockBambooAndWishes) {

@@ -51,14 +51,14 @@ const vec2 SASA_TOP = vec2(-6.0, -190.0);
 // The stalk's x at height y (it leans a little left as it rises).
 float stalkX(float y) { return SASA_TOP.x * saturate(-y / -SASA_TOP.y); }
 
-// A lanceolate leaf from `base` at angle `ang` (y down), its tip drooping: the
-// distance (x) and how far along (y).
-vec2 leafSD(vec2 p, vec2 base, float ang, float len, float wid) {
-    vec2 dir = vec2(cos(ang), sin(ang));
+// A lanceolate leaf from `base` along the unit direction `dir` (y down), its tip
+// drooping: the distance (x) and how far along (y).
+vec2 leafSD(vec2 p, vec2 base, vec2 dir, float len, float wid) {
     vec2 q = p - base;
     float t = clamp(dot(q, dir) / len, 0.0, 1.0);
     vec2 mid = dir * len * t + vec2(0.0, 0.22 * len * t * t);
-    float hw = 0.5 * wid * pow(max(sin(PI * pow(t, 0.75)), 0.0), 0.8) + 0.05;
+    // t^0.75 as two square roots: a pow costs a logarithm and an exponential.
+    float hw = 0.5 * wid * pow(max(sin(PI * sqrt(t * sqrt(t))), 0.0), 0.8) + 0.05;
     float along = dot(q, dir) / len;
     float d = length(q - mid) - hw;
     d = max(d, max(-along * len, (along - 1.0) * len));
@@ -70,21 +70,26 @@ vec3 sasaLeafColour(float h, float rib) {
     return mix(col, col * 1.35 + 0.04, rib);
 }
 
-// Composites one spray of n leaves at `at` (spray index i); `side` mirrors it.
-vec4 sasaSpray(vec4 acc, vec2 p, vec2 at, int i, int n, float side, bool top, float aa) {
+const vec4 sasaLeaves[SASA_LEAVES] = SASA_LEAF_LIST;        // direction, length, width
+const float sasaLeafShades[SASA_LEAVES] = SASA_LEAF_SHADES;  // 0 to 1
+
+// Composites the n leaves of a spray at `at`, from leaf `first` of the list.
+vec4 sasaSpray(vec4 acc, vec2 p, vec2 at, int first, int n, float aa) {
     for (int j = 0; j < n; ++j) {
-        float h = fract(sin(float(7 * i + j) * 12.9898) * 43758.5453);
-        float ang = top ? -2.6 + 0.62 * float(j) + 0.2 * h : -0.55 + 0.46 * float(j) + 0.25 * h;
-        if (!top && side < 0.0) ang = PI - ang;
-        float len = (top ? 15.0 : 17.0) + 6.0 * h;
-        float wid = 4.2 + 0.8 * h;
-        vec2 l = leafSD(p, at, ang, len, wid);
+        vec4 leaf = sasaLeaves[first + j];
+        vec2 dir = leaf.xy;
+        float len = leaf.z, wid = leaf.w;
+        // The midrib stays within 0.61 of the length from the point halfway along and
+        // halfway down the droop, the blade within half the width of the midrib:
+        // further off the shape need not be worked out.
+        vec2 centre = at + dir * (0.5 * len) + vec2(0.0, 0.11 * len);
+        if (length(p - centre) > 0.61 * len + 0.5 * wid + 0.05 + aa) continue;
+        vec2 l = leafSD(p, at, dir, len, wid);
         if (l.x > aa) continue;
-        vec2 dir = vec2(cos(ang), sin(ang));
         vec2 q = p - at;
         float across = abs(dot(q, vec2(-dir.y, dir.x)) - 0.22 * len * l.y * l.y * dir.x);
         float rib = (1.0 - ss(0.15, 0.55, across)) * (1.0 - l.y) * 0.6;
-        acc = over(acc, sasaLeafColour(h, rib), cover(l.x, aa));
+        acc = over(acc, sasaLeafColour(sasaLeafShades[first + j], rib), cover(l.x, aa));
     }
     return acc;
 }
@@ -113,9 +118,9 @@ vec4 sasaF(vec2 p, float aa) {
     for (int i = 0; i < 12; ++i) {
         vec2 hk = sasaHooks[i];
         if (length(p - hk) > 30.0) continue;
-        acc = sasaSpray(acc, p, hk, i, 5, hk.x < 0.0 ? -1.0 : 1.0, false, aa);
+        acc = sasaSpray(acc, p, hk, 5 * i, 5, aa);
     }
-    if (length(p - SASA_TOP) < 28.0) acc = sasaSpray(acc, p, SASA_TOP, 12, 7, 1.0, true, aa);
+    if (length(p - SASA_TOP) < 28.0) acc = sasaSpray(acc, p, SASA_TOP, SASA_TOP_LEAF, 7, aa);
     return acc;
 }
 
