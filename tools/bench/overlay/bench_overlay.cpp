@@ -63,8 +63,8 @@ struct Case {
     const char* settings;  // lines after [General]'s fixed ones
     // Seconds of world time after which orvane's world is held (ORVANE_HOLD_AFTER); 0:
     // never. The world's clock starts once the overlays are up, a few seconds after
-    // the process: the warm-up then lasts at least kHoldMargin longer, so the span
-    // sees only the held picture.
+    // the process: the warm-up then lasts at least kHoldMargin longer, and the span
+    // begins after a second without a change, so it sees only the held picture.
     double holdAfter = 0;
 };
 
@@ -272,6 +272,17 @@ Figures measure(const Case& c, double seconds, double warm) {
     Figures f;
     OverlayWatch watch;
     watch.reset();
+    if (c.holdAfter > 0) {
+        // A loaded machine starts orvane slowly: wait (a minute at most) for a whole
+        // second without a change before the span begins.
+        const auto giveUp = Clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            watch.reset();
+            watch.runUntil(Clock::now() + std::chrono::seconds(1));
+            if (watch.frames() == 0 || Clock::now() >= giveUp) break;
+        }
+        watch.reset();
+    }
     const auto t0 = Clock::now();
     const double o0 = orvane ? cpuSeconds(orvane) : 0, s0 = cpuSeconds(server), c0 = cpuSeconds(picom);
     watch.runUntil(t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
