@@ -116,53 +116,52 @@ vec3 petalHeap(vec2 w, float seed) {
 vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
     const vec2 cellSize = vec2(4.6, 2.0);
     vec2 base = floor(w / cellSize);
-    // Per cell: centre, layer (-2 when its leaf cannot reach w), hash h; then h2, h3,
-    // the height and the baseline at the centre. Indexed by constants only, so that
-    // they stay in registers.
-    vec4 cand[9];
-    vec4 candB[9];
+    vec4 cand[9];    // centre, layer, the cell's hash h
+    vec4 candB[9];   // h2, h3, height and baseline at the centre
     int n = 0;
-    for (int i = 0; i < 9; ++i) {
-        vec2 cell = base + vec2(i % 3 - 1, i / 3 - 1);
-        float h = hash21(cell + 13.0 * seed);
-        float h2 = hash21(1.7 * cell + 4.1);
-        float h3 = hash21(2.3 * cell + 9.7);
-        vec2 centre = (cell + 0.5 + (vec2(h, h2) - 0.5) * 0.9) * cellSize;
-        float cx = centre.x - x0;
-        float hc = hAt(cx);
-        float bc = by + baseAt(cx, r);
-        // A maple leaf lies within R + 1 of its centre, a ginkgo within 1.6 R + 1
-        // (in the leaf's unsquashed frame): past that it covers nothing here.
-        float R = 3.6 + 1.3 * h2;
-        vec2 q = w - centre;
-        float reach = fract(11.3 * h) < 0.3 ? 1.6 * R + 1.0 : R + 1.0;
-        bool reaches = cx >= 0.0 && cx <= float(gN - 1) && hc >= 0.35 && centre.y >= bc - hc - 0.6
-                    && centre.y <= bc + 0.4 && dot(vec2(q.x, q.y / 0.6), vec2(q.x, q.y / 0.6)) <= reach * reach;
-        cand[i] = vec4(centre, reaches ? fract(7.1 * h3 + 3.3 * h) : -2.0, h);
-        candB[i] = vec4(h2, h3, hc, bc);
-        n += reaches ? 1 : 0;
-    }
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            vec2 cell = base + vec2(dx, dy);
+            float h = hash21(cell + 13.0 * seed);
+            float h2 = hash21(1.7 * cell + 4.1);
+            float h3 = hash21(2.3 * cell + 9.7);
+            vec2 centre = (cell + 0.5 + (vec2(h, h2) - 0.5) * 0.9) * cellSize;
+            float cx = centre.x - x0;
+            if (cx < 0.0 || cx > float(gN - 1)) continue;
+            float hc = hAt(cx);
+            if (hc < 0.35) continue;
+            float bc = by + baseAt(cx, r);
+            if (centre.y < bc - hc - 0.6 || centre.y > bc + 0.4) continue;
+            // A maple leaf lies within R + 1 of its centre, a ginkgo within 1.6 R + 1
+            // (in the leaf's unsquashed frame): past that it covers nothing here.
+            float R = 3.6 + 1.3 * h2;
+            vec2 q = w - centre;
+            float reach = fract(11.3 * h) < 0.3 ? 1.6 * R + 1.0 : R + 1.0;
+            if (dot(vec2(q.x, q.y / 0.6), vec2(q.x, q.y / 0.6)) > reach * reach) continue;
+            cand[n] = vec4(centre, fract(7.1 * h3 + 3.3 * h), h);
+            candB[n] = vec4(h2, h3, hc, bc);
+            ++n;
+        }
+    vec4 res = vec4(0.0);
     for (int it = 0; it < n; ++it) {
         // The highest layer not yet tried; of equal layers the first cell.
         int k = 0;
         float best = -1.0;
-        vec4 pick = vec4(0.0), pickB = vec4(0.0);
-        for (int j = 0; j < 9; ++j)
+        for (int j = 0; j < n; ++j)
             if (cand[j].z > best) {
                 best = cand[j].z;
                 k = j;
-                pick = cand[j];
-                pickB = candB[j];
             }
-        for (int j = 0; j < 9; ++j)
-            if (j == k) cand[j].z = -2.0;
-        vec2 centre = pick.xy;
-        float h = pick.w, h2 = pickB.x, h3 = pickB.y, hc = pickB.z, bc = pickB.w;
+        cand[k].z = -2.0;
+        vec2 centre = cand[k].xy;
+        float h = cand[k].w, h2 = candB[k].x, h3 = candB[k].y, hc = candB[k].z, bc = candB[k].w;
         float R = 3.6 + 1.3 * h2;
         vec2 q = w - centre;
         q = rot2(vec2(q.x, q.y / 0.6), -h3 * TAU);
         bool ginkgo = fract(11.3 * h) < 0.3;
-        vec2 sd = ginkgo ? ginkgoSD(q, 0.85 * R, h) : momijiSD(q, R, h);
+        vec2 sd;
+        if (ginkgo) sd = ginkgoSD(q, 0.85 * R, h);
+        else sd = momijiSD(q, R, h);
         float d = sd.x * 0.6;
         if (d > 0.35) continue;
         vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
@@ -171,9 +170,10 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
         float depth = saturate((w.y - top) / max(bc - top, 0.5));
         c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
         c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
-        return vec4(c, saturate(0.5 - d / 0.7));
+        res = vec4(c, saturate(0.5 - d / 0.7));
+        break;
     }
-    return vec4(0.0);
+    return res;
 }
 
 // ---- [SURFACE] --------------------------------------------------------------
