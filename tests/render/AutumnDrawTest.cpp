@@ -7,7 +7,6 @@
 #include "render/Damage.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -156,13 +155,15 @@ TEST_F(AutumnDraw, TheSquirrelsTailRisesBehindItFlicksAndStreamsInABound) {
     EXPECT_GT(litIn(0, 80 - int(2.4f * 5.8f * S), 92 - int(3 * 5.8f * S), 92), 40);
 }
 
-// Every lane of a digging, flicking squirrel in a witch's hat set to NaN, +inf and
-// -inf in turn: the frame stays a frame of numbers, none of them negative.
+// Every lane of a digging, flicking squirrel in a witch's hat set in turn to values
+// that are not numbers and to numbers at the ends of every range: the frame stays a
+// frame of numbers, none of them negative, and the squirrel stays inside the damage
+// box the renderer works out for it on the CPU.
 TEST_F(AutumnDraw, NonFiniteSquirrelLanesNeverReachAPixel) {
     auto target = OffscreenTarget::create(120, 110, OffscreenTarget::Format::rgba32f);
     ASSERT_TRUE(target);
     for (int lane = 0; lane < 32; ++lane)
-        for (float v : {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY}) {
+        for (float v : kLaneSweep) {
             FigureGPU g = squirrel(60, 100, 2, 0.5f);
             g.f2.y = 1.2f;
             g.f4.z = 1;
@@ -174,9 +175,11 @@ TEST_F(AutumnDraw, NonFiniteSquirrelLanesNeverReachAPixel) {
             FrameRecords f;
             f.gFigures = {g};
             renderer()->encode(f, arena, WorldRect{0, 0, 120, 110}, 1);
+            const std::vector<float> px = target->readRGBA32F();
             int bad = 0;
-            for (float c : target->readRGBA32F()) bad += !std::isfinite(c) || c < 0;
+            for (float c : px) bad += !std::isfinite(c) || c < 0;
             EXPECT_EQ(bad, 0) << "lane " << lane << " value " << v;
+            EXPECT_EQ(litOutside(px, 120, 110, {figureBox(g)}), 0) << "outside the damage box: lane " << lane << " value " << v;
         }
 }
 

@@ -4,7 +4,6 @@
 #include "RenderFixture.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -117,13 +116,15 @@ TEST_F(MejiroDraw, InFlightTheWingsBeatAboveTheBackAndTheLegsTuckAway) {
     EXPECT_EQ(legs(), 0);
 }
 
-// Every lane of a flying, singing bird set to NaN, +inf and -inf in turn: the frame
-// stays a frame of numbers, none of them negative.
+// Every lane of a flying, singing bird set in turn to values that are not numbers
+// and to numbers at the ends of every range: the frame stays a frame of numbers,
+// none of them negative, and the bird stays inside the damage box the renderer works
+// out for it on the CPU.
 TEST_F(MejiroDraw, NonFiniteLanesNeverReachAPixel) {
     auto target = OffscreenTarget::create(96, 80, OffscreenTarget::Format::rgba32f);
     ASSERT_TRUE(target);
     for (int lane = 0; lane < 32; ++lane)
-        for (float v : {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY}) {
+        for (float v : kLaneSweep) {
             FigureGPU g = mejiro(48, 70, 2, lane % 2 ? 1.f : -1.f, true, 2.1f);
             g.f6.w = 0.7f;
             g.f3.z = 0.4f;
@@ -132,9 +133,11 @@ TEST_F(MejiroDraw, NonFiniteLanesNeverReachAPixel) {
             FrameRecords f;
             f.gFigures = {g};
             renderer()->encode(f, arena, WorldRect{0, 0, 96, 80}, 1);
+            const std::vector<float> px = target->readRGBA32F();
             int bad = 0;
-            for (float c : target->readRGBA32F()) bad += !std::isfinite(c) || c < 0;
+            for (float c : px) bad += !std::isfinite(c) || c < 0;
             EXPECT_EQ(bad, 0) << "lane " << lane << " value " << v;
+            EXPECT_EQ(litOutside(px, 96, 80, {figureBox(g)}), 0) << "outside the damage box: lane " << lane << " value " << v;
         }
 }
 

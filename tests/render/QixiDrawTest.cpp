@@ -7,7 +7,6 @@
 #include <GL/glcorearb.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 
@@ -151,8 +150,10 @@ TEST_F(QixiDraw, AMagpieReadsBlackAndWhiteWithItsTailBehind) {
     EXPECT_GT(whiteFlying, 4);
 }
 
-// Every lane of magpies in several poses set to NaN, +inf and -inf in turn, and
-// random edge values: the frame stays numbers, none negative.
+// Every lane of magpies in several poses set in turn to values that are not numbers
+// and to numbers at the ends of every range, and random edge values: the frame stays
+// numbers, none negative, and the birds stay inside the damage boxes the renderer
+// works out for them on the CPU.
 TEST_F(QixiDraw, NonFiniteMagpieLanesNeverReachAPixel) {
     auto t = OffscreenTarget::create(96, 64, OffscreenTarget::Format::rgba32f);
     ASSERT_TRUE(t);
@@ -161,12 +162,16 @@ TEST_F(QixiDraw, NonFiniteMagpieLanesNeverReachAPixel) {
         FrameRecords f;
         f.gFigures = figs;
         renderer()->encode(f, arena, WorldRect{0, 0, 96, 64}, 1);
+        const std::vector<float> px = t->readRGBA32F();
         int bad = 0;
-        for (float c : t->readRGBA32F()) bad += !std::isfinite(c) || c < 0;
+        for (float c : px) bad += !std::isfinite(c) || c < 0;
         EXPECT_EQ(bad, 0) << what << " lane " << lane;
+        std::vector<WorldBox> boxes;
+        for (const FigureGPU& g : figs) boxes.push_back(figureBox(g));
+        EXPECT_EQ(litOutside(px, 96, 64, boxes), 0) << what << " outside the damage boxes, lane " << lane;
     };
     for (int lane = 0; lane < 32; ++lane)
-        for (float v : {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY}) {
+        for (float v : kLaneSweep) {
             FigureGPU perched = magpie(30, 50, 1.3f, 1, 0, 0, 0.5f, 1);
             FigureGPU flying = magpie(66, 40, 1.3f, -1, 1, 2.1f);
             setLane(perched, lane, v);

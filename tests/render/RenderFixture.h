@@ -3,6 +3,7 @@
 
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
+#include "render/FigureBounds.h"
 #include "render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,31 @@ template <class Record> void setLane(Record& record, int i, float v) {
     std::memcpy(lanes, &record, sizeof record);
     lanes[i] = v;
     std::memcpy(static_cast<void*>(&record), lanes, sizeof record);
+}
+
+// What a sweep over a record's lanes writes into each lane in turn: values that are
+// not numbers, which the vertex stage replaces, and numbers at the far ends of every
+// range, which it passes on clamped to the lane's range, so that they reach the
+// drawings and test the drawings' own limits (a zero head radius, a huge turn).
+inline const float kLaneSweep[] = {NAN, INFINITY, -INFINITY, 0.f, 1e-30f, 1e30f, -1e30f};
+
+// Pixels of a top-row-first RGBA float frame (world points = pixels) that are lit
+// (or not numbers) with their centres inside none of the boxes: a figure drawn where
+// the renderer's damage box for it does not reach would leave its pixels behind in a
+// kept frame.
+inline int litOutside(const std::vector<float>& px, int w, int h, const std::vector<WorldBox>& boxes) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* c = &px[(size_t(y) * w + x) * 4];
+            if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0) continue;
+            const float cx = x + 0.5f, cy = y + 0.5f;
+            bool inside = false;
+            for (const WorldBox& b : boxes)
+                inside = inside || b.all || (!b.empty() && cx >= b.x0 && cx <= b.x1 && cy >= b.y0 && cy <= b.y1);
+            n += !inside;
+        }
+    return n;
 }
 
 struct Px {

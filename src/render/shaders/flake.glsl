@@ -26,6 +26,7 @@ void flakeV() {
         vLocal = vec2(corner.x * 1.4, corner.y);
     } else {
         float half_ = kind < 0.5 ? 1.5 * size + 1.0 : (kind < 1.5 ? 0.62 * size + 1.0 : 0.85 * size + 1.0);
+        if (k == 5) half_ = min(half_, leafReach(0.5 * size, f.b.z));  // a leaf: no wider than it reaches
         vLocal = corner * half_;
         world = f.a.xy + vLocal;
     }
@@ -135,6 +136,7 @@ void flakeF() {
     float aa = 0.8 / u.scale;
     float size = vParams.x, alpha = vParams.y, kind = vParams.z, seed = vParams.w;
     int k = code(kind);
+    if (k == 5 && dot(vLocal, vLocal) > leafReach(0.5 * size, seed) * leafReach(0.5 * size, seed)) discard;  // past a leaf's reach
     // KINDS leaves out the drawings no flake of the pass uses: a software
     // renderer runs every branch of a fragment for all its pixels.
     vec4 c = vec4(0.0);

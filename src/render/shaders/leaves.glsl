@@ -1,7 +1,7 @@
 // Leaf shapes shared by falling leaves (flakes) and fallen ones (piles).
 //
 // Index
-//   momijiSD, ginkgoSD, leafColor
+//   momijiSD, ginkgoSD, leafReach, leafColor
 
 // ---- [LEAVES] ---------------------------------------------------------------
 // Maple leaf, tip toward +x, stalk toward -x. x: distance, y: distance to a vein.
@@ -47,6 +47,15 @@ vec2 ginkgoSD(vec2 p, float R, float seed) {
     float stalk = sdSeg(p, apex, apex + vec2(-0.62 * R, 0.06 * R)).x - (0.035 * R + 0.15);
     float vein = r * abs(th - floor(th * 9.0 + 0.5) / 9.0);
     return vec2(min(fan, stalk), vein);
+}
+
+// How far from its middle a leaf of radius R (the falling leaf's; a ginkgo is drawn
+// at 0.85 R) covers any part of a pixel, its edge softened by up to 1.6 points. A
+// maple leaf's lobes end at R, its stalk at 0.8 R; a ginkgo's fan spreads 1.3 of its
+// radius from an apex half a radius behind the middle.
+float leafReach(float R, float seed) {
+    R = max(R, 0.0);
+    return fract(seed * 11.3) < 0.3 ? 1.6 * R + 2.5 : 1.1 * R + 2.5;
 }
 
 vec3 leafColor(float seed, vec2 p, float R, bool ginkgo) {

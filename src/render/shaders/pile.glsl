@@ -107,12 +107,18 @@ vec3 petalHeap(vec2 w, float seed) {
     return col;
 }
 
-// Fallen leaves seen from above; rgb colour, a coverage.
+// Fallen leaves seen from above; rgb colour, a coverage. Of the leaves of the 3 x 3
+// cells about w that cover it, the one on the highest layer is drawn. Cheap tests
+// first set aside the cells whose leaf cannot reach w (outside the pile's band, or
+// farther from w than its shape ever reaches); the rest are tried from the highest
+// layer down and the first that covers w ends the search. A software renderer
+// pays for every leaf shape it evaluates, and most pixels need one or two.
 vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
     const vec2 cellSize = vec2(4.6, 2.0);
     vec2 base = floor(w / cellSize);
-    float best = -1.0;
-    vec4 res = vec4(0.0);
+    vec4 cand[9];    // centre, layer, the cell's hash h
+    vec4 candB[9];   // h2, h3, height and baseline at the centre
+    int n = 0;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             vec2 cell = base + vec2(dx, dy);
@@ -126,24 +132,47 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
             if (hc < 0.35) continue;
             float bc = by + baseAt(cx, r);
             if (centre.y < bc - hc - 0.6 || centre.y > bc + 0.4) continue;
+            // A maple leaf lies within R + 1 of its centre, a ginkgo within 1.6 R + 1
+            // (in the leaf's unsquashed frame): past that it covers nothing here.
             float R = 3.6 + 1.3 * h2;
             vec2 q = w - centre;
-            q = rot2(vec2(q.x, q.y / 0.6), -h3 * TAU);
-            bool ginkgo = fract(11.3 * h) < 0.3;
-            vec2 sd = ginkgo ? ginkgoSD(q, 0.85 * R, h) : momijiSD(q, R, h);
-            float d = sd.x * 0.6;
-            if (d > 0.35) continue;
-            float layer = fract(7.1 * h3 + 3.3 * h);
-            if (layer <= best) continue;
-            best = layer;
-            vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
-            c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, sd.y));
-            float top = bc - hc;
-            float depth = saturate((w.y - top) / max(bc - top, 0.5));
-            c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
-            c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
-            res = vec4(c, saturate(0.5 - d / 0.7));
+            float reach = fract(11.3 * h) < 0.3 ? 1.6 * R + 1.0 : R + 1.0;
+            if (dot(vec2(q.x, q.y / 0.6), vec2(q.x, q.y / 0.6)) > reach * reach) continue;
+            cand[n] = vec4(centre, fract(7.1 * h3 + 3.3 * h), h);
+            candB[n] = vec4(h2, h3, hc, bc);
+            ++n;
         }
+    vec4 res = vec4(0.0);
+    for (int it = 0; it < n; ++it) {
+        // The highest layer not yet tried; of equal layers the first cell.
+        int k = 0;
+        float best = -1.0;
+        for (int j = 0; j < n; ++j)
+            if (cand[j].z > best) {
+                best = cand[j].z;
+                k = j;
+            }
+        cand[k].z = -2.0;
+        vec2 centre = cand[k].xy;
+        float h = cand[k].w, h2 = candB[k].x, h3 = candB[k].y, hc = candB[k].z, bc = candB[k].w;
+        float R = 3.6 + 1.3 * h2;
+        vec2 q = w - centre;
+        q = rot2(vec2(q.x, q.y / 0.6), -h3 * TAU);
+        bool ginkgo = fract(11.3 * h) < 0.3;
+        vec2 sd;
+        if (ginkgo) sd = ginkgoSD(q, 0.85 * R, h);
+        else sd = momijiSD(q, R, h);
+        float d = sd.x * 0.6;
+        if (d > 0.35) continue;
+        vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
+        c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, sd.y));
+        float top = bc - hc;
+        float depth = saturate((w.y - top) / max(bc - top, 0.5));
+        c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
+        c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
+        res = vec4(c, saturate(0.5 - d / 0.7));
+        break;
+    }
     return res;
 }
 

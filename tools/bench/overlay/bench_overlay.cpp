@@ -447,6 +447,7 @@ int main(int argc, char** argv) {
         std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
     };
     ratio("Mid-Autumn's total at most 1.2 x snowing's", "midautumn", 1.2);
+    ratio("autumn's total at most 1.2 x snowing's", "autumn", 1.2);
 
     auto paused = done.find("paused");
     if (paused == done.end()) {

@@ -20,7 +20,8 @@
 // every ledge piled with leaves, a gust at its height, acorns rolling, the pumpkins,
 // a flock of bats and the squirrels about.
 //   step   one world step in the gust. Target: below 1 ms.
-//   frame  that moment's 1280 x 800 frame against the snow scene's.
+//   frame  that moment's 1280 x 800 frame against the snow scene's (target at most
+//          2 x), then again without each of its parts in turn.
 // Qixi at the bridge's peak, on the same desktop: the long hold held, every slot of
 // the bridge filled, the lovers just met in their burst of sparks, the wishes hung.
 //   step   one world step at that moment. Target: below 1 ms.
@@ -324,7 +325,30 @@ int main(int argc, char** argv) {
     const auto [auMean, auWorst] = timeSteps(au, auNow);
     std::printf("  step in the gust: %.3f ms mean, %.3f ms worst batch (target below 1 ms)\n", auMean, auWorst);
     const double d = bench::medianFrameMs(*renderer, *target, auFrame, 8);
-    std::printf("  1280 x 800 frame: snow %.1f ms, autumn busiest %.1f ms: %.2f x\n", a, d, d / a);
+    std::printf("  1280 x 800 frame: snow %.1f ms, autumn busiest %.1f ms: %.2f x (target at most 2 x)\n", a, d,
+                d / a);
+    // Where the autumn frame's time goes: the frame again without one thing at a time.
+    auto auWithout = [&](const char* what, auto drop) {
+        FrameRecords f = auFrame;
+        drop(f);
+        std::printf("  without %s: %.1f ms\n", what, bench::medianFrameMs(*renderer, *target, f, 5));
+    };
+    auto dropAuKind = [](std::vector<SpriteGPU>& l, SK k) {
+        std::erase_if(l, [k](const SpriteGPU& s) { return s.b.x == rawValue(k); });
+    };
+    auWithout("pumpkins", [&](FrameRecords& f) { dropAuKind(f.gFront, SK::pumpkin); });
+    auWithout("front glows", [&](FrameRecords& f) { dropAuKind(f.gFront, SK::glow); });
+    auWithout("acorns", [&](FrameRecords& f) { dropAuKind(f.gFront, SK::acorn); });
+    auWithout("bats", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::bat); });
+    auWithout("moon glow", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::glow); });
+    auWithout("night veil", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::skyRect); });
+    auWithout("moon", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::moon); });
+    auWithout("piles", [&](FrameRecords& f) { f.gPiles.clear(); });
+    auWithout("figures", [&](FrameRecords& f) { f.gFigures.clear(); });
+    auWithout("flakes", [&](FrameRecords& f) {
+        f.gFlakes.clear();
+        f.flakeRanges = {};
+    });
 
     Settings qxSettings(std::make_unique<MemorySettingsStore>());
     qxSettings.sceneMode.set("qixi");
