@@ -213,8 +213,13 @@ unsigned compileProgram(const std::string& name, const std::vector<const char*>&
             ok = false;
         }
     }
+    // Detached first: a shader still attached is only marked for deletion, and its
+    // compiled form stays for the program's life (megabytes each in Mesa).
     for (GLuint sh : shaders)
-        if (sh) glDeleteShader(sh);
+        if (sh) {
+            if (ok) glDetachShader(program, sh);
+            glDeleteShader(sh);
+        }
     if (!ok) {
         glDeleteProgram(program);
         return 0;
