@@ -203,8 +203,9 @@ bool Controller::buildOverlays(std::string* why) {
             views_.clear();
             return false;
         }
-        // Each window has its own context, so each view has its own renderer.
-        auto renderer = Renderer::create();
+        // Each window has its own context, so each view has its own renderer. It makes
+        // the programs for what the scene draws as it draws it, not every program.
+        auto renderer = Renderer::create(Renderer::Programs::onDemand);
         if (!renderer) {
             if (why) *why = "the renderer could not be made";
             views_.clear();

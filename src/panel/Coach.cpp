@@ -174,7 +174,15 @@ void Coach::hide(double after) {
         if (!self) return;
         Coach& c = **self;
         // A later notice or hide owns the capsule now.
-        if (c.flashID_ == id && c.panel_) c.panel_->dismiss();
+        if (c.flashID_ != id || !c.panel_) return;
+        c.panel_->dismiss();
+        // Its window (a QML engine of its own) goes when no step or notice came since.
+        c.options_.later(releaseAfter, [weak, id] {
+            const auto self = weak.lock();
+            if (!self) return;
+            Coach& c = **self;
+            if (c.flashID_ == id && c.stage_.kind == Stage::none) c.panel_.reset();
+        });
     });
 }
 

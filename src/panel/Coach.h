@@ -9,8 +9,9 @@
 //
 // The caller ticks it after every world step with its own clock (media time in the
 // program, the film clock in films); the work runs at most ten times a second. The
-// capsule's window is made on first use by the panel factory; without one nothing is
-// shown (films, tests) and only the log tells what the coach does. The delayed
+// capsule's window is made on first use by the panel factory, and given back once it
+// has been off the screen for `releaseAfter`; without a factory nothing is shown
+// (films, tests) and only the log tells what the coach does. The delayed
 // dismissals run in real time on the main loop (or through the injected scheduler)
 // and only ever take the capsule off the screen, so the lesson follows the caller's
 // clock alone. Main thread only.
@@ -105,6 +106,7 @@ public:
     static constexpr double noticeTime = 2.2;   // seconds the paused notice stays
     static constexpr double finishedTime = 0.8; // seconds a completed step stays readable
     static constexpr int maxOffers = 3;         // lessons started over all runs
+    static constexpr double releaseAfter = 30;  // seconds a hidden capsule keeps its window
 
 private:
     void startLesson(double now);

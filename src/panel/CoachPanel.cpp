@@ -15,6 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr const char* kBlurAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
@@ -99,6 +103,9 @@ CoachPanel::CoachPanel(CoachModel& model, std::function<void(QWindow*)> onShown)
 CoachPanel::~CoachPanel() {
     animation_.stop();
     view_.reset();
+#if defined(__GLIBC__)
+    malloc_trim(0); // what the engine freed goes back to the system, not just to malloc
+#endif
 }
 
 void CoachPanel::animateTo(double opacity, QPointF topLeft, int ms, QEasingCurve curve) {

@@ -18,6 +18,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // image://thumbs/<scene id>[/<corner radius in pixels>]: the scene's picture, read
@@ -49,6 +53,21 @@ void registerTypes() {
 
 PanelHost::PanelHost(Settings& settings, PanelHover& hover, PanelActions actions, QObject* parent)
     : QObject(parent), model_(std::make_unique<PanelModel>(settings, hover, std::move(actions))) {
+    release_.setSingleShot(true);
+    release_.setInterval(30000);
+    connect(&release_, &QTimer::timeout, this, [this] {
+        if (!shown()) release();
+    });
+    // A press outside it closes it (one on the tray icon is the icon's to answer),
+    // and goes on to its target.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        presses_ = std::make_unique<PointerPresses>([this](QPoint at) {
+            if (!shown() || view_->geometry().contains(at) || anchor_.contains(at)) return;
+            closeBy();
+        });
+}
+
+void PanelHost::makeView() {
     registerTypes();
     view_ = std::make_unique<QQuickView>();
     // No frame, not placed by the window manager, kept above the snow by the shell. No
@@ -72,14 +91,7 @@ PanelHost::PanelHost(Settings& settings, PanelHover& hover, PanelActions actions
         else if (wasActive_ && view_->isVisible())
             closeBy();
     });
-    // A press outside it closes it too (one on the tray icon is the icon's to answer),
-    // and goes on to its target.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        presses_ = std::make_unique<PointerPresses>([this](QPoint at) {
-            if (!view_->isVisible() || view_->geometry().contains(at) || anchor_.contains(at)) return;
-            closeBy();
-        });
-    if (QQuickItem* r = root()) {
+    if (QQuickItem* r = view_->rootObject()) {
         connect(r, SIGNAL(closeRequested()), this, SLOT(hide()));
         // The panel grows and shrinks with the chosen scene's controls and the language.
         connect(r, &QQuickItem::heightChanged, this, [this] { place(); });
@@ -94,8 +106,22 @@ PanelHost::~PanelHost() {
     view_.reset(); // the views go before the model they read
 }
 
-QQuickItem* PanelHost::root() const {
-    return view_->rootObject();
+QQuickView& PanelHost::window() {
+    if (!view_) makeView();
+    return *view_;
+}
+
+QQuickItem* PanelHost::root() {
+    return window().rootObject();
+}
+
+void PanelHost::release() {
+    if (!view_) return;
+    view_.reset();
+    SceneThumbs::forget();
+#if defined(__GLIBC__)
+    malloc_trim(0); // what the engine freed goes back to the system, not just to malloc
+#endif
 }
 
 QPoint PanelHost::placeFor(const QRect& anchor, const QSize& size, const QRect& avail) {
@@ -123,7 +149,7 @@ int PanelHost::roomFor(const QRect& anchor, const QRect& avail) {
 }
 
 void PanelHost::place() {
-    QQuickItem* r = root();
+    QQuickItem* r = view_ ? view_->rootObject() : nullptr;
     if (!r) return;
     const QSize size(int(std::ceil(r->width())), int(std::ceil(r->height())));
     if (view_->size() != size) view_->resize(size);
@@ -132,6 +158,8 @@ void PanelHost::place() {
 
 void PanelHost::showAt(const QRect& anchor, bool takeKeys) {
     model_->refresh(); // the login item may have changed elsewhere
+    release_.stop();
+    window();
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     anchor_ = anchor;
@@ -150,7 +178,7 @@ void PanelHost::showAt(const QRect& anchor, bool takeKeys) {
 
 bool PanelHost::eventFilter(QObject* watched, QEvent* event) {
     // A panel that opened by itself takes the keys once the user clicks into it.
-    if (watched == view_.get() && event->type() == QEvent::MouseButtonPress && !view_->isActive())
+    if (view_ && watched == view_.get() && event->type() == QEvent::MouseButtonPress && !view_->isActive())
         view_->requestActivate();
     return QObject::eventFilter(watched, event);
 }
@@ -166,9 +194,11 @@ bool PanelHost::justClosed() const {
 
 void PanelHost::hide() {
     if (presses_) presses_->watch(false);
+    if (!view_) return;
     view_->hide();
+    release_.start();
 }
 
 bool PanelHost::shown() const {
-    return view_->isVisible();
+    return view_ && view_->isVisible();
 }

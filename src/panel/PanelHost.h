@@ -4,6 +4,10 @@
 // changes. It holds neither the pointer nor the keyboard: the hot key works while it is
 // open, and a click outside it closes it and still reaches what it was aimed at. It
 // closes on that click, on Escape, and when it loses the focus.
+//
+// The window and its QML engine (tens of MB with the scene pictures) are made when
+// the panel is first shown, not at start-up, and given back a while after it is
+// hidden; the model lives on, so a panel made again shows the same state.
 #pragma once
 
 #include "panel/PanelActions.h"
@@ -11,6 +15,7 @@
 #include <QObject>
 #include <QElapsedTimer>
 #include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,9 +34,15 @@ public:
     ~PanelHost() override;
 
     PanelModel& model() { return *model_; }
-    QQuickView& window() { return *view_; }
-    // The panel's root item (the QML PanelView); null when the QML failed to load.
-    QQuickItem* root() const;
+    // The panel's window, made (and its QML loaded) if it is not there.
+    QQuickView& window();
+    // The panel's root item (the QML PanelView), loading it if need be; null when the
+    // QML failed to load.
+    QQuickItem* root();
+    // Whether the window and its QML are there.
+    bool loaded() const { return view_ != nullptr; }
+    // How long a hidden panel keeps its window before giving it back (30 s).
+    void setReleaseDelay(int ms) { release_.setInterval(ms); }
 
     // Shows the panel near `anchor` (global coordinates), inside that screen's work area.
     // With `takeKeys` false (a panel that opens by itself) the keyboard stays with the
@@ -55,6 +66,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeView();
+    void release();
     void place();
     void closeBy();
 
@@ -63,5 +76,6 @@ private:
     std::unique_ptr<PointerPresses> presses_;
     QRect anchor_, avail_;
     QElapsedTimer closedAt_;
+    QTimer release_;
     bool wasActive_ = false;
 };

@@ -66,9 +66,12 @@ Folders folders() {
 }
 
 void setFolders(Folders folders) {
-    State& s = state();
-    s.folders = std::move(folders);
-    for (auto& c : s.cache)
+    state().folders = std::move(folders);
+    forget();
+}
+
+void forget() {
+    for (auto& c : state().cache)
         c.reset();
 }
 

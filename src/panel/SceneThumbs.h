@@ -1,4 +1,5 @@
-// The scene cards' pictures: found, read once and kept for the life of the process.
+// The scene cards' pictures: found, read once and kept until forget() (the panel
+// gives them back with its window).
 //
 // A scene's picture is <id>.jpg, looked for first among the installed pictures
 // (<prefix>/share/orvane/thumbs beside the binary), then in the source tree's
@@ -27,6 +28,9 @@ std::optional<QImage> image(SceneID scene);
 // `picture` cropped about its centre to the proportions of `size`, scaled to it, and
 // cut to a frame with corners of `radius` pixels (transparent outside, antialiased).
 QImage framed(const QImage& picture, QSize size, double radius);
+
+// Empties the cache: pictures are read again when next asked for.
+void forget();
 
 // Where pictures are looked for; the default is the installed folder beside the binary
 // and the source tree's. Changing the folders empties the cache.

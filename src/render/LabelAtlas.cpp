@@ -84,13 +84,6 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create() {
     }
     glGenTextures(1, &atlas->texture_);
     glBindTexture(GL_TEXTURE_2D, atlas->texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, W, H);
-    // Start transparent: the shader reads the whole quad, margins included.
-    std::vector<uint8_t> zero(size_t(W) * 4 * 64, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    for (int y = 0; y < H; y += 64)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, W, 64, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -98,6 +91,26 @@ std::unique_ptr<LabelAtlas> LabelAtlas::create() {
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) return nullptr;
     return atlas;
+}
+
+// Gives the texture its storage, transparent (the shader reads the whole quad,
+// margins included). Leaves the unit's binding as it was: called mid-frame.
+bool LabelAtlas::store() {
+    if (stored_) return true;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, W, H);
+    std::vector<uint8_t> zero(size_t(W) * 4 * 64, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (int y = 0; y < H; y += 64)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, W, 64, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    stored_ = glGetError() == GL_NO_ERROR;
+    return stored_;
 }
 
 LabelAtlas::~LabelAtlas() {
@@ -155,6 +168,7 @@ std::optional<AtlasEntry> LabelAtlas::render(const LabelSpec& spec) {
     const std::optional<std::pair<int, int>> at = packer_.place(w, h);
     if (!at) return std::nullopt;  // the atlas is full
 
+    if (!store()) return std::nullopt;
     QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
     if (img.isNull()) return std::nullopt;
     img.setDotsPerMeterX(2835);

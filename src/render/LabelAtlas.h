@@ -1,8 +1,9 @@
 // The glyph atlas: each distinct label text is laid out once with Qt's fonts
 // (fontconfig) into one 2048 x 2048 texture, and every frame's LabelDraws become
 // LabelGPU instances that sample it. Texts that cannot be placed are remembered
-// as failed and never laid out again. Needs a current GL context and, for the
-// fonts, a QGuiApplication.
+// as failed and never laid out again. The texture's 16 MB are given storage with
+// the first text: most scenes never show one. Needs a current GL context and, for
+// the fonts, a QGuiApplication.
 #pragma once
 
 #include "render/GpuRecords.h"
@@ -58,6 +59,8 @@ public:
     static QFont font(const LabelSpec& spec);
 
     unsigned texture() const { return texture_; }
+    // Whether the texture has its storage yet (the first text gives it).
+    bool stored() const { return stored_; }
     const AtlasPacker& packer() const { return packer_; }
     // How many texts were laid out (each distinct spec at most once).
     int layouts() const { return layouts_; }
@@ -65,8 +68,10 @@ public:
 private:
     LabelAtlas() = default;
     std::optional<AtlasEntry> render(const LabelSpec& spec);
+    bool store();
 
     unsigned texture_ = 0;
+    bool stored_ = false;
     std::unordered_map<LabelSpec, std::optional<AtlasEntry>, LabelSpecHash> entries_;
     AtlasPacker packer_;
     int layouts_ = 0;

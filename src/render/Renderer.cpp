@@ -245,8 +245,13 @@ unsigned compileProgram(const std::string& name, const std::vector<const char*>&
             ok = false;
         }
     }
+    // Detached first: a shader still attached is only marked for deletion, and its
+    // compiled form stays for the program's life (megabytes each in Mesa).
     for (GLuint sh : shaders)
-        if (sh) glDeleteShader(sh);
+        if (sh) {
+            if (ok) glDetachShader(program, sh);
+            glDeleteShader(sh);
+        }
     if (!ok) {
         glDeleteProgram(program);
         return 0;
@@ -254,17 +259,17 @@ unsigned compileProgram(const std::string& name, const std::vector<const char*>&
     return program;
 }
 
-std::unique_ptr<Renderer> Renderer::create() {
+std::unique_ptr<Renderer> Renderer::create(Programs programs) {
     GLint vertexBlocks = 0, fragmentBlocks = 0;
     glGetIntegerv(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, &vertexBlocks);
     glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentBlocks);
     if (vertexBlocks < kVertexStorageBlocksNeeded || fragmentBlocks < 2) return nullptr;
     std::unique_ptr<Renderer> r(new Renderer);
-    if (!r->build()) return nullptr;
+    if (!r->build(programs)) return nullptr;
     return r;
 }
 
-bool Renderer::build() {
+bool Renderer::build(Programs which) {
     const ProgramDef defs[] = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
@@ -280,6 +285,9 @@ bool Renderer::build() {
     unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
                             &labelPSO, &occMaskPSO_, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
     for (size_t i = 0; i < std::size(defs); ++i) {
+        const bool whole = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
+                           programs[i] == &figurePSO;
+        if (whole && which == Programs::onDemand) continue;
         std::vector<const char*> bodies;
         for (const char* file : defs[i].files) {
             const char* text = shaderFile(file);
@@ -292,10 +300,11 @@ bool Renderer::build() {
         *programs[i] = compileProgram(defs[i].name, bodies, defs[i].defines);
         if (!*programs[i]) return false;
     }
-    variants_[variantKey(Family::flake, FlakeFamily::all, 0)] = flakePSO;
-    variants_[variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds)] = spritePSO;  // FESTIVE unset: all
-    variants_[variantKey(Family::pile, kAllPileMaterials, 0)] = pilePSO;
-    variants_[variantKey(Family::figure, kAllHats | kAllSpecies << 4, 0)] = figurePSO;
+    if (flakePSO) variants_[variantKey(Family::flake, FlakeFamily::all, 0)] = flakePSO;
+    if (spritePSO)  // FESTIVE unset: all
+        variants_[variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds)] = spritePSO;
+    if (pilePSO) variants_[variantKey(Family::pile, kAllPileMaterials, 0)] = pilePSO;
+    if (figurePSO) variants_[variantKey(Family::figure, kAllHats | kAllSpecies << 4, 0)] = figurePSO;
 
     labels_ = LabelAtlas::create();
     if (!labels_) return false;
@@ -347,7 +356,7 @@ void Renderer::dropPictures() {
 
 Renderer::~Renderer() {
     for (const auto& [key, p] : variants_)
-        if (p != flakePSO && p != spritePSO && p != pilePSO) glDeleteProgram(p);
+        if (p != flakePSO && p != spritePSO && p != pilePSO && p != figurePSO) glDeleteProgram(p);
     for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_, glintPSO_,
                        patchClearPSO_, patchLayerPSO_})
         if (p) glDeleteProgram(p);
@@ -521,12 +530,14 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         const char* name;
         std::vector<const char*> files;
         const char* define;
-        unsigned whole;  // the program with every drawing, if the variant cannot be made
+        unsigned* whole;  // the program with every drawing, if the variant cannot be made
+        int all;          // its mask (the figure's whole program has none)
     };
-    const Kind kind = family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", flakePSO}
-                      : family == Family::sprite ? Kind{"sprite", kSpriteProgramFiles, "KINDS", spritePSO}
-                      : family == Family::pile   ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", pilePSO}
-                                                 : Kind{"figure", kFigureProgramFiles, "HATS", figurePSO};
+    const Kind kind =
+        family == Family::flake    ? Kind{"flake", {"common", "leaves", "flake"}, "KINDS", &flakePSO, FlakeFamily::all}
+        : family == Family::sprite ? Kind{"sprite", kSpriteProgramFiles, "KINDS", &spritePSO, kAllSpriteKinds}
+        : family == Family::pile ? Kind{"pile", {"common", "leaves", "pile"}, "MATERIALS", &pilePSO, kAllPileMaterials}
+                                 : Kind{"figure", kFigureProgramFiles, "HATS", &figurePSO, -1};
     std::vector<const char*> bodies;
     for (const char* f : kind.files) bodies.push_back(shaderFile(f));
     std::string defines = family == Family::figure
@@ -534,7 +545,9 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
                               : kindsDefine(kind.define, mask);
     if (family == Family::sprite) defines += kindsDefine("FESTIVE", festive);
     unsigned program = compileProgram(kind.name, bodies, defines);
-    if (!program) program = kind.whole;
+    if (!program && !*kind.whole)  // left unmade at the start
+        *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
+    if (!program) program = *kind.whole;
     variants_[key] = program;
     return program;
 }

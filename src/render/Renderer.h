@@ -35,7 +35,12 @@ public:
     // Needs a current OpenGL 4.3 core context. Null when vertex-stage storage
     // buffers are missing, a program does not compile or link (one line
     // "奥凡 shader error: ..." on syslog and stderr), or the atlas cannot be made.
-    static std::unique_ptr<Renderer> create();
+    // `Programs::onDemand` leaves the four programs that draw every kind of flake,
+    // pile, sprite and figure unmade (they hold tens of MB in a software driver):
+    // a frame draws with programs made for the kinds it holds, and a whole one is
+    // made only when such a program cannot be; their members stay 0 until then.
+    enum class Programs { all, onDemand };
+    static std::unique_ptr<Renderer> create(Programs programs = Programs::all);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -114,7 +119,7 @@ public:
 
 private:
     Renderer() = default;
-    bool build();
+    bool build(Programs which);
     void prepareMask(int width, int height);
     void drawOccluderMask(unsigned occBuffer, const std::vector<float4>& occ, const U& u, const int vp[4]);
     void bindHeights(unsigned buffer, size_t count);

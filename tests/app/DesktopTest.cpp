@@ -303,7 +303,8 @@ TEST(Desktop, TrayIconPanelRequestAndASecondStartReplacingTheFirst) {
 
     // `orvane --panel` asks the running copy for its panel.
     EXPECT_EQ(x.run({ORVANE_EXE, "--panel"}).status, 0);
-    EXPECT_TRUE(XSession::waitFor([&] { return xq.mapped("orvane").size() == 1; }, 3s)) << "no panel opened";
+    // The panel's QML is loaded as it first opens: seconds on a busy machine.
+    EXPECT_TRUE(XSession::waitFor([&] { return xq.mapped("orvane").size() == 1; }, 10s)) << "no panel opened";
 
     // A second start ends the first; one overlay set remains.
     const pid_t second = x.spawn({ORVANE_EXE});

@@ -17,11 +17,13 @@ namespace {
 
 struct PanelLog {
     std::vector<std::string> calls; // "present x,y" and "dismiss"
+    int made = 0, gone = 0;         // windows
 };
 
 struct RecordingPanel final : CoachPresenter {
     PanelLog* log;
-    explicit RecordingPanel(PanelLog* l) : log(l) {}
+    explicit RecordingPanel(PanelLog* l) : log(l) { ++log->made; }
+    ~RecordingPanel() override { ++log->gone; }
     void present(double x, double y) override {
         log->calls.push_back("present " + std::to_string(int(x)) + "," + std::to_string(int(y)));
     }
@@ -238,6 +240,29 @@ TEST_F(CoachTest, StepsGiveUpAfterTwelveOrFourteenSecondsWithoutStoringDone) {
         EXPECT_EQ(lines.back(), "hide");
         EXPECT_EQ(file.count(Coach::key(c.scene, "done")), 0u);
     }
+}
+
+// The capsule's window goes once it has been hidden for 30 s; a notice within that
+// time keeps it, and one after it makes a new one.
+TEST_F(CoachTest, AHiddenCapsuleGivesItsWindowBackAfterThirtySeconds) {
+    start(SceneID::rain);
+    settings->snowing.set(false); // paused: the notices stay their full time, no lesson
+    coach->flash("one");
+    run(2.2 + 0.15);
+    ASSERT_EQ(panel.calls.back(), "dismiss");
+    run(20);
+    coach->flash("two"); // within the 30 s
+    run(2.2 + 0.15);
+    ASSERT_EQ(panel.calls.back(), "dismiss");
+    run(29);
+    EXPECT_EQ(panel.gone, 0) << "kept 30 s after the last hide, not the first";
+    EXPECT_EQ(coach->panelIfMade() != nullptr, true);
+    run(1.5);
+    EXPECT_EQ(panel.gone, 1);
+    EXPECT_EQ(coach->panelIfMade(), nullptr);
+    coach->flash("three");
+    EXPECT_EQ(panel.made, 2) << "a window made again";
+    EXPECT_EQ(panel.calls.back(), "present 640,696");
 }
 
 TEST_F(CoachTest, PausingShowsTheNoticeInPlaceOfTheStepAndResumingHidesIt) {

@@ -70,11 +70,13 @@ bool click(XSession& x, int px, int py) {
 }
 
 // Clicks the tray icon until the panel is open (a click that comes while the tray is
-// still settling the icon in goes nowhere, as it would for a person).
+// still settling the icon in goes nowhere, as it would for a person). The first
+// opening loads the panel's QML, seconds on a busy machine: a click sent again before
+// it shows would close it.
 bool openFromTray(XSession& x, X& xq, const Box& icon, Box& panel, int width = 336) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!click(x, icon.x + icon.w / 2, icon.y + icon.h / 2)) return false;
-        if (XSession::waitFor([&] { return openPanel(xq, panel, width); }, 3s)) return true;
+        if (XSession::waitFor([&] { return openPanel(xq, panel, width); }, 10s)) return true;
     }
     return false;
 }

@@ -352,3 +352,31 @@ TEST(PanelHost, PlacesThePanelUnderATopTrayAboveABottomOneAndInsideTheScreen) {
         EXPECT_EQ(PanelHost::placeFor(c.icon, size, screen), c.at) << c.icon.x() << "," << c.icon.y();
     }
 }
+
+// The window and its QML come with the panel's first showing and go a while after it
+// is hidden: shown again within that while it keeps them; made again, it shows the
+// settings as they are now.
+TEST(PanelHost, LoadsItsQmlWhenFirstShownAndGivesItBackAWhileAfterItIsHidden) {
+    PanelRig rig({{"language", "en"}, {"snowing", "true"}});
+    PanelHost unshown(*rig.settings, rig.hover, PanelActions{[] {}, [] {}, [] {}, [] {}});
+    unshown.model().setNotice("a notice is set before the panel is ever shown");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(unshown.loaded()) << "nothing of the QML before the first showing";
+
+    PanelHost& host = *rig.host;
+    ASSERT_TRUE(host.loaded());
+    host.setReleaseDelay(0);
+    host.hide();
+    host.showAt(QRect(600, 0, 24, 24)); // back before the delay ran out
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.loaded()) << "a panel shown again keeps its window";
+
+    host.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.loaded(); }, 2000)) << "a hidden panel gives its window back";
+    rig.settings->snowing.set(false);
+    host.showAt(QRect(600, 0, 24, 24));
+    rig.settle();
+    ASSERT_TRUE(host.loaded());
+    ASSERT_TRUE(rig.item("master"));
+    EXPECT_FALSE(checkedOf(rig.item("master"))) << "the panel made again follows the settings";
+}

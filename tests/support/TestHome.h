@@ -31,7 +31,12 @@ struct TestHome {
         setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         std::ofstream(settingsFile()) << "[General]\n" << settings;
     }
-    ~TestHome() { std::filesystem::remove_all(root); }
+    // Never throws: a program still running may be writing a cache file into the home
+    // while it goes (the homes are often made after the desktop, so they go first).
+    ~TestHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
     TestHome(const TestHome&) = delete;
     TestHome& operator=(const TestHome&) = delete;
 

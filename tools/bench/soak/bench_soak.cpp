@@ -5,20 +5,26 @@
 // minutes: the resident total and where it lies, and how fast it grew since the
 // start of the span.
 //
-//   bench_soak [--minutes N] [--warm S] [--every M] [--scene NAME] [--moves] [--churn]
-//              [--orvane PATH]
+//   bench_soak [--minutes N | --seconds S] [--warm S] [--every M] [--scene NAME]
+//              [--moves] [--churn] [--orvane PATH]
 //
 // Where the memory lies, from /proc/PID/smaps:
-//   heap   the main thread's malloc heap ([heap])
-//   anon   every other anonymous mapping: the malloc arenas of other threads, big
-//          allocations, the GL driver's buffers and textures
-//   jit    anonymous executable mappings: code the GL driver compiled
+//   heap   malloc's memory: the main heap ([heap]) and the arenas glibc gives other
+//          threads (an anonymous read-write mapping at a 64 MB boundary, the rest of
+//          its 64 MB reserved without access)
+//   anon   every other anonymous mapping, executable ones included: big allocations,
+//          the GL driver's buffers, textures and compiled code, thread stacks
+//   jit    the executable part of anon: code the GL driver compiled
 //   shm    shared memory (the MIT-SHM picture)
 //   files  mapped files: libraries, fonts, locales
-// The growth rate is taken two ways: (last - first) / span, and the slope of a line
-// fitted through every sample, which one early or late spike moves less.
+// heap + anon is the private memory the program holds of its own; it has a goal of
+// its own, and is called flat when the line fitted through the last third of the
+// samples climbs slower than the growth goal.
+// The growth rate of the resident total is taken two ways: (last - first) / span,
+// and the slope of a line fitted through every sample, which one early or late spike
+// moves less.
 //
-// The goal line is reported, not enforced (a span of a few minutes shows allocator
+// The goal lines are reported, not enforced (a span of a few minutes shows allocator
 // noise more than a trend); the exit status is 1 only when orvane could not start or
 // ended during the run, or the desktop failed under it.
 #include "support/XSession.h"
@@ -50,6 +56,10 @@ namespace {
 
 // Growth below this after the warm-up counts as none (an hour at this rate is 1.8 MB).
 constexpr double kGoalKBPerSecond = 0.5;
+// heap + anon at default settings with the panel closed stays under this.
+constexpr double kGoalPrivateMB = 50;
+// glibc reserves each thread arena's heap as one block of this size, aligned to it.
+constexpr unsigned long long kArenaBlock = 64ull << 20;
 
 const char* const kScenes[] = {"auto", "snow",      "countdown", "lunarNewYear", "sakura",
                                "rain", "qixi",      "fireworks", "midAutumn",    "autumn"};
@@ -60,7 +70,31 @@ const char* const kScenes[] = {"auto", "snow",      "countdown", "lunarNewYear",
 struct Memory {
     long total = 0;  // VmRSS
     long heap = 0, anon = 0, jit = 0, shm = 0, files = 0;
+    long own() const { return heap + anon; }  // jit is part of anon
 };
+
+// One mapping's header line of smaps: "start-end perms offset dev inode [path]".
+struct Mapping {
+    unsigned long long start = 0, end = 0;
+    std::string perms, path;
+};
+
+bool parseHeader(const std::string& line, Mapping& m) {
+    std::istringstream head(line);
+    std::string range, offset, dev, inode;
+    // Field lines ("Rss:   12 kB") have a first word that ends in a colon.
+    if (!(head >> range >> m.perms >> offset >> dev >> inode) || range.back() == ':') return false;
+    const size_t dash = range.find('-');
+    if (dash == std::string::npos) return false;
+    char* rest = nullptr;
+    m.start = std::strtoull(range.c_str(), &rest, 16);
+    if (rest != range.c_str() + dash) return false;
+    m.end = std::strtoull(range.c_str() + dash + 1, &rest, 16);
+    if (*rest != '\0') return false;
+    m.path.clear();
+    std::getline(head >> std::ws, m.path);
+    return true;
+}
 
 // Reads /proc/PID/smaps. False when the process is gone.
 bool readMemory(pid_t pid, Memory& m) {
@@ -73,27 +107,41 @@ bool readMemory(pid_t pid, Memory& m) {
     }
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
     if (!smaps || m.total == 0) return false;
-    long* bucket = nullptr;
+    // The headers and resident sizes first: whether an anonymous mapping is an arena
+    // shows only in the mapping after it.
+    std::vector<std::pair<Mapping, long>> maps;
     std::string line;
     while (std::getline(smaps, line)) {
         if (line.rfind("Rss:", 0) == 0) {
-            if (bucket) *bucket += std::atol(line.c_str() + 4);
+            if (!maps.empty()) maps.back().second += std::atol(line.c_str() + 4);
             continue;
         }
-        // A mapping's header: "start-end perms offset dev inode [path]"; its fields
-        // follow as "Name: value" lines, whose first word ends in a colon.
-        std::istringstream head(line);
-        std::string range, perms, offset, dev, inode, path;
-        if (!(head >> range >> perms >> offset >> dev >> inode) || range.find('-') == std::string::npos ||
-            range.back() == ':')
-            continue;
-        std::getline(head >> std::ws, path);
-        if (path == "[heap]") bucket = &m.heap;
+        Mapping head;
+        if (parseHeader(line, head)) maps.push_back({head, 0});
+    }
+    for (size_t i = 0; i < maps.size(); ++i) {
+        const Mapping& map = maps[i].first;
+        const long rss = maps[i].second;
+        const std::string& path = map.path;
+        if (path == "[heap]") m.heap += rss;
         else if (path.rfind("/SYSV", 0) == 0 || path.rfind("/dev/shm/", 0) == 0 || path.rfind("/memfd:", 0) == 0)
-            bucket = &m.shm;
-        else if (path.empty()) bucket = perms.find('x') != std::string::npos ? &m.jit : &m.anon;
-        else if (path[0] == '[') bucket = &m.anon;  // stacks, vdso and the like
-        else bucket = &m.files;
+            m.shm += rss;
+        else if (path.empty()) {
+            // An arena: read-write from a block boundary, the rest of the block
+            // reserved (or the whole block in use).
+            const bool aligned = map.start % kArenaBlock == 0 && map.perms.rfind("rw", 0) == 0;
+            const bool whole = map.end - map.start == kArenaBlock;
+            const bool reserved = i + 1 < maps.size() && maps[i + 1].first.path.empty() &&
+                                  maps[i + 1].first.perms.rfind("---", 0) == 0 &&
+                                  maps[i + 1].first.start == map.end &&
+                                  maps[i + 1].first.end == map.start + kArenaBlock;
+            if (aligned && (whole || reserved)) m.heap += rss;
+            else {
+                m.anon += rss;
+                if (map.perms.find('x') != std::string::npos) m.jit += rss;
+            }
+        } else if (path[0] == '[') m.anon += rss;  // stacks, vdso and the like
+        else m.files += rss;
     }
     return true;
 }
@@ -172,9 +220,10 @@ struct Options {
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: bench_soak [--minutes N] [--warm S] [--every M] [--scene NAME] [--moves] [--churn]\n"
-                 "                  [--orvane PATH]\n"
+                 "usage: bench_soak [--minutes N | --seconds S] [--warm S] [--every M] [--scene NAME]\n"
+                 "                  [--moves] [--churn] [--orvane PATH]\n"
                  "  --minutes N   length of the measured span in minutes, 0.5 to 1440 (default 60)\n"
+                 "  --seconds S   the same in seconds, 10 to 86400 (for a quick look: --seconds 60)\n"
                  "  --warm S      seconds after start before the first sample, 0 to 3600 (default 60)\n"
                  "  --every M     minutes between report lines, 0.1 to 1440 (default: a quarter of the\n"
                  "                span, at most 5)\n"
@@ -201,7 +250,8 @@ Options parse(int argc, char** argv) {
         }
         std::string option = a, value;
         const size_t eq = a.find('=');
-        const bool takesValue = a.rfind("--minutes", 0) == 0 || a.rfind("--warm", 0) == 0 ||
+        const bool takesValue = a.rfind("--minutes", 0) == 0 || a.rfind("--seconds", 0) == 0 ||
+                                a.rfind("--warm", 0) == 0 ||
                                 a.rfind("--every", 0) == 0 || a.rfind("--scene", 0) == 0 ||
                                 a.rfind("--orvane", 0) == 0;
         if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -212,6 +262,7 @@ Options parse(int argc, char** argv) {
             value = argv[++i];
         }
         if (option == "--minutes") o.minutes = number(option, value, 0.5, 1440, badUsage);
+        else if (option == "--seconds") o.minutes = number(option, value, 10, 86400, badUsage) / 60;
         else if (option == "--warm") o.warm = number(option, value, 0, 3600, badUsage);
         else if (option == "--every") o.every = number(option, value, 0.1, 1440, badUsage);
         else if (option == "--scene") {
@@ -245,26 +296,32 @@ double rateSince(const Sample& first, const Sample& s) {
     return s.t > first.t ? double(s.m.total - first.m.total) / (s.t - first.t) : 0.0;
 }
 
-// Least-squares slope of the resident total over time, kB per second.
-double fittedRate(const std::vector<Sample>& samples) {
-    if (samples.size() < 2) return 0;
+// Least-squares slope over time of `figure` (kB) of samples [from, end), kB per second.
+template <typename Figure>
+double fittedRate(const std::vector<Sample>& samples, size_t from, Figure figure) {
+    if (samples.size() < from + 2) return 0;
     double st = 0, sm = 0;
-    for (const Sample& s : samples) {
-        st += s.t;
-        sm += double(s.m.total);
+    for (size_t i = from; i < samples.size(); ++i) {
+        st += samples[i].t;
+        sm += double(figure(samples[i].m));
     }
-    const double n = double(samples.size()), mt = st / n, mm = sm / n;
+    const double n = double(samples.size() - from), mt = st / n, mm = sm / n;
     double num = 0, den = 0;
-    for (const Sample& s : samples) {
-        num += (s.t - mt) * (double(s.m.total) - mm);
+    for (size_t i = from; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        num += (s.t - mt) * (double(figure(s.m)) - mm);
         den += (s.t - mt) * (s.t - mt);
     }
     return den > 0 ? num / den : 0;
 }
 
+long residentOf(const Memory& m) { return m.total; }
+long ownOf(const Memory& m) { return m.own(); }
+
 void printLine(const Sample& first, const Sample& s) {
-    std::printf("| %7.1f | %8.1f | %6.1f | %6.1f | %6.1f | %6.1f | %6.1f | %9.2f |\n", s.t / 60, mb(s.m.total),
-                mb(s.m.heap), mb(s.m.anon), mb(s.m.jit), mb(s.m.shm), mb(s.m.files), rateSince(first, s));
+    std::printf("| %7.1f | %8.1f | %6.1f | %6.1f | %10.1f | %6.1f | %6.1f | %6.1f | %9.2f |\n", s.t / 60,
+                mb(s.m.total), mb(s.m.heap), mb(s.m.anon), mb(s.m.own()), mb(s.m.jit), mb(s.m.shm), mb(s.m.files),
+                rateSince(first, s));
     std::fflush(stdout);
 }
 
@@ -313,9 +370,9 @@ int main(int argc, char** argv) {
                     "%g s warm-up\nresident memory in MB; growth in kB/s since the first sample\n\n",
                     o.orvane.c_str(), o.scene.c_str(), o.moves ? ", a window moving" : "",
                     o.churn ? ", windows replaced" : "", o.minutes, o.warm);
-        std::printf("| %7s | %8s | %6s | %6s | %6s | %6s | %6s | %9s |\n", "minute", "resident", "heap", "anon", "jit",
-                    "shm", "files", "kB/s");
-        std::printf("|---------|----------|--------|--------|--------|--------|--------|-----------|\n");
+        std::printf("| %7s | %8s | %6s | %6s | %10s | %6s | %6s | %6s | %9s |\n", "minute", "resident", "heap", "anon",
+                    "heap+anon", "jit", "shm", "files", "kB/s");
+        std::printf("|---------|----------|--------|--------|------------|--------|--------|--------|-----------|\n");
         std::fflush(stdout);
 
         // What the desktop does meanwhile, each on its own cadence.
@@ -413,7 +470,7 @@ int main(int argc, char** argv) {
     }
     const Sample& first = samples.front();
     const Sample& last = samples.back();
-    const double rate = rateSince(first, last), fitted = fittedRate(samples);
+    const double rate = rateSince(first, last), fitted = fittedRate(samples, 0, residentOf);
     std::printf("start (after the warm-up): %.1f MB; end: %.1f MB; %+.1f MB in %.1f min\n", mb(first.m.total),
                 mb(last.m.total), mb(last.m.total - first.m.total), (last.t - first.t) / 60);
     std::printf("growth: %.2f kB/s end to end, %.2f kB/s fitted through %zu samples (%.1f MB an hour)\n", rate, fitted,
@@ -424,5 +481,23 @@ int main(int argc, char** argv) {
     if (cpu >= 0) std::printf("orvane's CPU over the span: %.1f%% of one core\n", cpu);
     std::printf("goal: growth under %.1f kB/s after the warm-up: %s\n", kGoalKBPerSecond,
                 fitted < kGoalKBPerSecond ? "met" : "MISSED");
+
+    // The private memory: where it ends, and whether it still climbs once settled.
+    long lowest = first.m.own(), highest = first.m.own();
+    for (const Sample& s : samples) {
+        lowest = std::min(lowest, s.m.own());
+        highest = std::max(highest, s.m.own());
+    }
+    const size_t lastThird = samples.size() - std::max<size_t>(2, samples.size() / 3);
+    const double ownSlope = fittedRate(samples, lastThird, ownOf);
+    const bool flat = ownSlope < kGoalKBPerSecond;
+    std::printf("\nheap + anon: %.1f MB at the start, %.1f MB at the end (heap %.1f, anon %.1f); %.1f to %.1f MB "
+                "over the span\n",
+                mb(first.m.own()), mb(last.m.own()), mb(last.m.heap), mb(last.m.anon), mb(lowest), mb(highest));
+    std::printf("  over the last third (%.1f min, %zu samples): %+.2f kB/s fitted, so %s\n",
+                (last.t - samples[lastThird].t) / 60, samples.size() - lastThird, ownSlope,
+                flat ? "flat" : "still growing");
+    std::printf("goal: heap + anon under %.0f MB at the end, and flat: %s\n", kGoalPrivateMB,
+                mb(last.m.own()) < kGoalPrivateMB && flat ? "met" : "MISSED");
     return ended || !trouble.empty() ? 1 : 0;
 }

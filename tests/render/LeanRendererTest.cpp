@@ -1,0 +1,86 @@
+// What the overlay's renderer leaves unmade until a frame needs it: the programs that
+// draw every kind at once, and the label atlas's storage.
+#include "RenderFixture.h"
+
+#include "core/Random.h"
+#include "core/Settings.h"
+#include "render/LabelAtlas.h"
+#include "render/RetainedFrame.h"
+#include "world/StagedScenes.h"
+#include "world/World.h"
+
+#include <GL/glcorearb.h>
+
+namespace {
+
+int levelWidth(unsigned texture) {
+    GLint bound = 0, width = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return width;
+}
+
+}  // namespace
+
+// A renderer that makes its programs as the frames ask draws the staged snowy desktop
+// (flakes of every kind, piles, snowmen, the Dock's lights) byte for byte as one that
+// made them all at the start, and never makes the programs for every kind.
+TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 11;
+    World world(settings);
+    staged::threeWindows(world);
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    const Rect screen = world.desk.screens.at(0);
+    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
+    const int W = int(screen.w), H = int(screen.h);
+    RetainedFrame a, b;
+    FrameArena arenaA, arenaB;
+    int step = 1;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int k = 0; k < 20 * 60; ++k, ++step) world.advance(step / 60.0);
+        a.invalidate();
+        b.invalidate();
+        a.draw(*renderer(), world.frame, arenaA, rect, 1, W, H);
+        b.draw(*lean, world.frame, arenaB, rect, 1, W, H);
+        const std::vector<uint8_t> pa = a.picture()->readBGRA(), pb = b.picture()->readBGRA();
+        size_t differ = 0, lit = 0;
+        for (size_t i = 0; i < pa.size(); ++i) {
+            differ += pa[i] != pb[i];
+            lit += pa[i] != 0;
+        }
+        EXPECT_GT(lit, 0u) << "nothing drawn at " << step / 60 << " s";
+        EXPECT_EQ(differ, 0u) << "bytes that differ at " << step / 60 << " s";
+    }
+    EXPECT_EQ(lean->flakePSO, 0u);
+    EXPECT_EQ(lean->pilePSO, 0u);
+    EXPECT_EQ(lean->spritePSO, 0u);
+    EXPECT_EQ(lean->figurePSO, 0u);
+}
+
+// The atlas's texture gets its storage with the first text that fits, not before,
+// and the texture bound at the time stays bound.
+TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
+    auto atlas = LabelAtlas::create();
+    ASSERT_TRUE(atlas);
+    EXPECT_FALSE(atlas->stored());
+    EXPECT_EQ(levelWidth(atlas->texture()), 0);
+    EXPECT_FALSE(atlas->entry(LabelSpec::brush("冬", 700, false))) << "too large to place";
+    EXPECT_EQ(levelWidth(atlas->texture()), 0) << "a text that cannot be placed stores nothing";
+
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    EXPECT_TRUE(atlas->entry(LabelSpec::brush("冬", 20, false)));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), other);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &other);
+    EXPECT_TRUE(atlas->stored());
+    EXPECT_EQ(levelWidth(atlas->texture()), LabelAtlas::W);
+}
