@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -80,6 +81,17 @@ Size clientSize(XSession& x, uint32_t w) {
     auto at = r.out.find("Geometry: ");
     if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "Geometry: %dx%d", &s.w, &s.h);
     return s;
+}
+
+// The frame the window manager put round a client (left, right, top, bottom), as it
+// tells it: the title bar's height follows the theme's font. The usual openbox
+// frame when it does not say.
+std::array<int, 4> frameExtents(XSession& x, uint32_t w) {
+    auto r = x.run({"xprop", "-id", std::to_string(w), "_NET_FRAME_EXTENTS"});
+    std::array<int, 4> e{kLeft, kRight, kTop, kBottom};
+    auto at = r.out.find("= ");
+    if (at != std::string::npos) std::sscanf(r.out.c_str() + at, "= %d, %d, %d, %d", &e[0], &e[1], &e[2], &e[3]);
+    return e;
 }
 
 std::vector<uint32_t> ids(const std::vector<WindowInfo>& list) {
@@ -167,7 +179,8 @@ TEST_F(X11Desk, ListsFramedWindowsFrontToBackAndFollowsRaising) {
         const WindowInfo* w = find(l, id);
         Size s = clientSize(*x_, id);
         ASSERT_GT(s.w, 0);
-        EXPECT_EQ(w->rect, (Rect{double(fx), double(fy), double(s.w + kLeft + kRight), double(s.h + kTop + kBottom)}))
+        const auto [left, right, top, bottom] = frameExtents(*x_, id);
+        EXPECT_EQ(w->rect, (Rect{double(fx), double(fy), double(s.w + left + right), double(s.h + top + bottom)}))
             << "window " << id;
         EXPECT_EQ(w->layer, WindowInfo::Layer::normal);
         EXPECT_EQ(w->pid, x_->pidOf(id));
