@@ -25,8 +25,9 @@ WorldBox spanning(float ax, float ay, float bx, float by) {
 
 }  // namespace
 
-// Mirrors flakeV: streaks along the velocity for rain, square quads otherwise.
-WorldBox flakeBox(const FlakeGPU& f) {
+// Mirrors flakeV: streaks along the velocity for rain, square quads otherwise; a
+// dot's quad ends where it shows nothing, which depends on the scale.
+WorldBox flakeBox(const FlakeGPU& f, float scale) {
     const float size = f.a.z, kind = f.b.y;
     if (!finite({f.a.x, f.a.y, size, kind, f.c.x, f.c.y})) return WorldBox::everything();
     const int k = recordCode(kind);
@@ -34,7 +35,9 @@ WorldBox flakeBox(const FlakeGPU& f) {
         const float h = std::fabs(size) * 0.5f + 1.4f;
         return around(f.a.x, f.a.y, h, h);
     }
-    const float half = kind < 0.5f ? 1.5f * size + 1 : (kind < 1.5f ? 0.62f * size + 1 : 0.85f * size + 1);
+    const float r = std::max(size * 0.5f, 0.f);
+    const float dot = std::min(1.5f * size + 1, std::max(r + 0.8f / scale, 1.5f * r + 0.8f));
+    const float half = kind < 0.5f ? dot : (kind < 1.5f ? 0.62f * size + 1 : 0.85f * size + 1);
     return around(f.a.x, f.a.y, half, half);
 }
 

@@ -34,7 +34,7 @@ struct GlintGPU {
 static_assert(sizeof(GlintGPU) == 16);
 
 // The quads the programs draw, as boxes (every pixel a record can touch lies inside).
-WorldBox flakeBox(const FlakeGPU& f);
+WorldBox flakeBox(const FlakeGPU& f, float scale);  // at `scale` pixels per point
 WorldBox spriteBox(const SpriteGPU& s);  // empty for kinds that draw nothing
 WorldBox pileBox(const PileGPU& p);
 // The part of a pile whose pixels read columns first..last (inclusive) of its heights.

@@ -118,7 +118,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     // What moves is drawn anew every frame, where it was and where it is.
     std::vector<WorldBox> moving;
     moving.reserve(world.gFlakes.size() + renderer.glints().size() + world.gGlass.size());
-    for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f));
+    for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f, scale));
     for (const GlintGPU& g : renderer.glints()) moving.push_back(glintBox(g));
     for (const SpriteGPU& s : world.gGlass) moving.push_back(spriteBox(s));
 

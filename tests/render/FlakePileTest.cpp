@@ -1,6 +1,11 @@
 // Flakes and piles drawn through the real programs into small offscreen targets.
 #include "RenderFixture.h"
 
+#include "render/ShaderBindings.h"
+#include "render/ShaderSources.h"
+
+#include <GL/glcorearb.h>
+
 namespace {
 
 // Every flake kind lands where its record says, premultiplied, in its colour.
@@ -50,6 +55,51 @@ TEST_F(RenderTest, EveryFlakeKindDrawsAtItsPlaceInItsColour) {
         }
         EXPECT_EQ(at(2, 2).a, 0) << "nothing far from the flake";
     }
+}
+
+// A dot's quad ends where the dot stops showing: dots of every size, at scales
+// from half to three, some overlapping, over a coloured ground, come out as
+// they do over quads of 1.5 size + 1 points (the local point is interpolated
+// over another quad: a last bit may differ).
+TEST_F(RenderTest, ADotsCloseQuadDrawsWhatItsWideQuadDraws) {
+    const unsigned wide = compileProgram("flake, wide dots", shaderBodies({"common", "leaves", "flake"}),
+                                         "#define KINDS " + std::to_string(FlakeFamily::all) +
+                                             "\n#define FLAKE_WIDE_DOTS 1\n");
+    ASSERT_NE(wide, 0u);
+    constexpr int S = 96;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const float side = S / scale;
+        std::vector<FlakeGPU> dots;
+        uint32_t seed = 5;
+        auto unit = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        for (float size : {0.2f, 0.9f, 1.5f, 2.1f, 2.3f, 3.6f, 5.f, 8.f, 12.f})
+            for (int i = 0; i < 4; ++i) {
+                FlakeGPU f = flake(side * (0.1f + 0.8f * unit()), side * (0.1f + 0.8f * unit()), size, 0);
+                f.a.w = 0.3f + 0.7f * unit();
+                dots.push_back(f);
+            }
+        const U u{{0, 0}, {side, side}, 1.0f, scale, 0, 0};
+        auto drawWith = [&](unsigned program) {
+            target->clear(0.1f, 0.15f, 0.3f, 0.5f);
+            renderer()->drawInstances(program, arena, "dots", dots.data(), dots.size(), sizeof(FlakeGPU), u);
+            return target->readBGRA();
+        };
+        const std::vector<uint8_t> close = drawWith(renderer()->flakePSO), reference = drawWith(wide);
+        int worst = 0, lit = 0;
+        for (size_t i = 0; i < close.size(); ++i) {
+            worst = std::max(worst, std::abs(int(close[i]) - int(reference[i])));
+            lit += i % 4 == 3 && reference[i] > 128;
+        }
+        EXPECT_GT(lit, 30) << "the dots show";
+        EXPECT_LE(worst, 1);
+    }
+    glDeleteProgram(wide);
 }
 
 TEST_F(RenderTest, RainStreakFollowsItsVelocityAndStandsUpWithoutOne) {

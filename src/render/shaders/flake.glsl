@@ -3,12 +3,28 @@
 // Index
 //   [VERTEX]    flakeV: rain streaks along the velocity, square quads otherwise
 //   [FRAGMENT]  flakeF: rain, dot, crystal, tumbling things, blob
+//
+// FLAKE_WIDE_DOTS (tests only) draws a dot over a quad of 1.5 size + 1 points
+// around its middle instead of one that ends where the dot does.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Flakes { Flake flakes[]; };
 
 VARY vec2 vLocal;  // quad offset in points, or the streak frame for rain
 flat VARY vec4 vParams;  // size, alpha, kind, seed
 flat VARY vec2 vRotOcc;  // rotation, occlusion flag
+
+// How far from its middle a dot shows anything: its core ends at r + aa and its
+// halo at 1.5 r + 0.8; past both it adds exactly nothing, so its quad (a small
+// dot's is most of the damage of a snowfall) stops there, and never reaches
+// past 1.5 size + 1 (which keeps a negative size as it is).
+float dotReach(float size, float scale) {
+#ifdef FLAKE_WIDE_DOTS
+    return 1.5 * size + 1.0;
+#else
+    float r = max(size * 0.5, 0.0);
+    return min(1.5 * size + 1.0, max(r + 0.8 / scale, 1.5 * r + 0.8));
+#endif
+}
 
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
@@ -25,7 +41,7 @@ void flakeV() {
         world = f.a.xy + d * corner.y * size * 0.5 + vec2(-d.y, d.x) * corner.x * 1.4;
         vLocal = vec2(corner.x * 1.4, corner.y);
     } else {
-        float half_ = kind < 0.5 ? 1.5 * size + 1.0 : (kind < 1.5 ? 0.62 * size + 1.0 : 0.85 * size + 1.0);
+        float half_ = kind < 0.5 ? dotReach(size, u.scale) : (kind < 1.5 ? 0.62 * size + 1.0 : 0.85 * size + 1.0);
         vLocal = corner * half_;
         world = f.a.xy + vLocal;
     }
