@@ -244,6 +244,51 @@ TEST_F(RenderTest, PileRankSelectsWhichOccludersHideIt) {
     }
 }
 
+// A pile works out only the pixels its material can reach: piles of every
+// material and ledge kind, with bumpy columns from bare to the cap and bent
+// ends, at scales from half to three, over a coloured ground, come out as they
+// do when every pixel of their quads is worked out.
+TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
+    const unsigned whole =
+        compileProgram("pile, whole quad", shaderBodies({"common", "leaves", "pile"}),
+                       "#define MATERIALS " + std::to_string(kAllPileMaterials) + "\n#define PILE_WHOLE_QUAD 1\n");
+    ASSERT_NE(whole, 0u);
+    constexpr int S = 120, n = 50;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    std::vector<float> heights;
+    for (int i = 0; i < 3 * n; ++i) heights.push_back(std::max(0.f, 9 * std::sin(i * 0.37f) + 3 * std::sin(i * 1.3f) + 2));
+    for (int material : {0, 1, 2, 3})
+        for (float scale : {0.5f, 1.f, 3.f}) {
+            SCOPED_TRACE("material " + std::to_string(material) + " at scale " + std::to_string(scale));
+            const float side = S / scale;
+            std::vector<PileGPU> piles;
+            for (int k = 0; k < 3; ++k) {  // ledge kinds 0..2, one above the other
+                PileGPU p;
+                p.p0 = {side * 0.1f, side * (0.3f + 0.3f * k), float(n), float(k * n)};
+                p.p1 = {k == 1 ? 6.f : 0.f, 12, 0, float(k)};
+                p.p2 = {k == 2 ? 0.6f : 1.f, 0, 0.37f + 0.2f * k, float(material)};
+                piles.push_back(p);
+            }
+            const U u{{0, 0}, {side, side}, 2.0f, scale, 0, 0};
+            auto drawWith = [&](unsigned program) {
+                target->clear(0.1f, 0.15f, 0.3f, 0.5f);
+                renderer()->drawInstances(program, arena, "piles", piles.data(), piles.size(), sizeof(PileGPU), u, {},
+                                          heights);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> skipping = drawWith(renderer()->pilePSO), reference = drawWith(whole);
+            int worst = 0, lit = 0;
+            for (size_t i = 0; i < skipping.size(); ++i) {
+                worst = std::max(worst, std::abs(int(skipping[i]) - int(reference[i])));
+                lit += i % 4 == 3 && reference[i] > 200;
+            }
+            EXPECT_GT(lit, 40) << "the piles show";
+            EXPECT_LE(worst, 1);
+        }
+    glDeleteProgram(whole);
+}
+
 TEST_F(RenderTest, PileMaterialsHaveTheirColours) {
     struct Case {
         const char* name;
