@@ -35,9 +35,14 @@ WorldBox flakeBox(const FlakeGPU& f, float scale) {
         const float h = std::fabs(size) * 0.5f + 1.4f;
         return around(f.a.x, f.a.y, h, h);
     }
-    const float r = std::max(size * 0.5f, 0.f);
-    const float dot = std::min(1.5f * size + 1, std::max(r + 0.8f / scale, 1.5f * r + 0.8f));
-    const float half = kind < 0.5f ? dot : (kind < 1.5f ? 0.62f * size + 1 : 0.85f * size + 1);
+    const float r = std::max(size * 0.5f, 0.f), aa = 0.8f / scale;
+    const float dot = std::min(1.5f * size + 1, std::max(r + aa, 1.5f * r + 0.8f));
+    const float R = std::max(size * 0.5f, 1e-3f), wide = 0.85f * size + 1;
+    const float tumbling = k == 3 ? std::min(wide, 1.17f * R + 1.05f * aa)
+                           : k == 4 ? std::min(wide, R + 1.63f * aa)
+                           : k == 6 ? std::min(wide, R + 1.05f * aa)
+                                    : wide;
+    const float half = kind < 0.5f ? dot : (kind < 1.5f ? 0.62f * size + 1 : tumbling);
     return around(f.a.x, f.a.y, half, half);
 }
 

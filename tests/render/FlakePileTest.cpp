@@ -57,48 +57,59 @@ TEST_F(RenderTest, EveryFlakeKindDrawsAtItsPlaceInItsColour) {
     }
 }
 
-// A dot's quad ends where the dot stops showing: dots of every size, at scales
-// from half to three, some overlapping, over a coloured ground, come out as
-// they do over quads of 1.5 size + 1 points (the local point is interpolated
-// over another quad: a last bit may differ).
-TEST_F(RenderTest, ADotsCloseQuadDrawsWhatItsWideQuadDraws) {
-    const unsigned wide = compileProgram("flake, wide dots", shaderBodies({"common", "leaves", "flake"}),
+// A dot's, a scrap of paper's, a petal's and a flower's quad ends where it stops
+// showing: of every size, turned and flipped every way, at scales from half to
+// three, some overlapping, over a coloured ground, they come out as they do
+// over the wide quads (the local point is interpolated over another quad: a
+// last bit may differ).
+TEST_F(RenderTest, AFlakesCloseQuadDrawsWhatItsWideQuadDraws) {
+    const unsigned wide = compileProgram("flake, wide quads", shaderBodies({"common", "leaves", "flake"}),
                                          "#define KINDS " + std::to_string(FlakeFamily::all) +
-                                             "\n#define FLAKE_WIDE_DOTS 1\n");
+                                             "\n#define FLAKE_WIDE_QUADS 1\n");
     ASSERT_NE(wide, 0u);
     constexpr int S = 96;
     auto target = OffscreenTarget::create(S, S);
     ASSERT_TRUE(target);
-    for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
-        SCOPED_TRACE("scale " + std::to_string(scale));
-        const float side = S / scale;
-        std::vector<FlakeGPU> dots;
-        uint32_t seed = 5;
-        auto unit = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return float(seed >> 8) / float(1u << 24);
-        };
-        for (float size : {0.2f, 0.9f, 1.5f, 2.1f, 2.3f, 3.6f, 5.f, 8.f, 12.f})
-            for (int i = 0; i < 4; ++i) {
-                FlakeGPU f = flake(side * (0.1f + 0.8f * unit()), side * (0.1f + 0.8f * unit()), size, 0);
-                f.a.w = 0.3f + 0.7f * unit();
-                dots.push_back(f);
+    struct Kind {
+        float kind;
+        std::vector<float> sizes;
+    };
+    const Kind kinds[] = {{0, {0.2f, 0.9f, 1.5f, 2.1f, 2.3f, 3.6f, 5.f, 8.f, 12.f}},
+                          {3, {2.f, 4.5f, 7.f, 11.f}},
+                          {4, {2.2f, 3.4f, 6.f, 9.5f, 13.f, 20.f}},
+                          {6, {3.f, 8.f, 14.f}}};
+    for (const Kind& kind : kinds)
+        for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
+            SCOPED_TRACE("kind " + std::to_string(kind.kind) + " at scale " + std::to_string(scale));
+            const float side = S / scale;
+            std::vector<FlakeGPU> flakes;
+            uint32_t seed = 5;
+            auto unit = [&seed] {
+                seed = seed * 1664525u + 1013904223u;
+                return float(seed >> 8) / float(1u << 24);
+            };
+            for (float size : kind.sizes)
+                for (int i = 0; i < 4; ++i) {
+                    FlakeGPU f = flake(side * (0.1f + 0.8f * unit()), side * (0.1f + 0.8f * unit()), size, kind.kind,
+                                       unit(), 0, 6.28f * unit());
+                    f.a.w = 0.3f + 0.7f * unit();
+                    flakes.push_back(f);
+                }
+            const U u{{0, 0}, {side, side}, 1.0f, scale, 0, 0};
+            auto drawWith = [&](unsigned program) {
+                target->clear(0.1f, 0.15f, 0.3f, 0.5f);
+                renderer()->drawInstances(program, arena, "flakes", flakes.data(), flakes.size(), sizeof(FlakeGPU), u);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> close = drawWith(renderer()->flakePSO), reference = drawWith(wide);
+            int worst = 0, lit = 0;
+            for (size_t i = 0; i < close.size(); ++i) {
+                worst = std::max(worst, std::abs(int(close[i]) - int(reference[i])));
+                lit += i % 4 == 3 && reference[i] > 128;
             }
-        const U u{{0, 0}, {side, side}, 1.0f, scale, 0, 0};
-        auto drawWith = [&](unsigned program) {
-            target->clear(0.1f, 0.15f, 0.3f, 0.5f);
-            renderer()->drawInstances(program, arena, "dots", dots.data(), dots.size(), sizeof(FlakeGPU), u);
-            return target->readBGRA();
-        };
-        const std::vector<uint8_t> close = drawWith(renderer()->flakePSO), reference = drawWith(wide);
-        int worst = 0, lit = 0;
-        for (size_t i = 0; i < close.size(); ++i) {
-            worst = std::max(worst, std::abs(int(close[i]) - int(reference[i])));
-            lit += i % 4 == 3 && reference[i] > 128;
+            EXPECT_GT(lit, 20) << "the flakes show";
+            EXPECT_LE(worst, 1);
         }
-        EXPECT_GT(lit, 30) << "the dots show";
-        EXPECT_LE(worst, 1);
-    }
     glDeleteProgram(wide);
 }
 

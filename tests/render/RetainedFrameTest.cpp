@@ -219,26 +219,32 @@ TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
         const FlakeGPU f{{48, 48, 9, 1}, {0.6f, kind, 0.3f, 1}, {30, 40, 0, 0}};
         check(renderer()->flakePSO, &f, sizeof f, flakeBox(f, 1), "flake");
     }
-    // A dot's box follows its soft edge, which widens as the scale falls: every
-    // pixel it lights has its centre inside the box (as a quad's pixels do).
-    for (float scale : {0.4f, 1.f, 2.5f})
-        for (float size : {0.5f, 2.f, 9.f}) {
-            const float side = S / scale;
-            const FlakeGPU f{{side / 2 + 0.3f, side / 2 + 0.1f, size, 1}, {0, 0, 0.3f, 1}, {0, 30, 0, 0}};
-            const U us{{0, 0}, {side, side}, 3.0f, scale, 0, 0};
-            target->clear(0, 0, 0, 0);
-            renderer()->drawInstances(renderer()->flakePSO, arena, "one", &f, 1, sizeof f, us);
-            const WorldBox b = flakeBox(f, scale);
-            const std::vector<uint8_t> px = target->readBGRA();
-            int stray = 0;
-            for (int y = 0; y < S; ++y)
-                for (int x = 0; x < S; ++x) {
-                    const float cx = (x + 0.5f) / scale, cy = (y + 0.5f) / scale;
-                    const bool lit = std::memcmp(&px[size_t(y * S + x) * 4], "\0\0\0\0", 4) != 0;
-                    stray += lit && (cx < b.x0 || cx > b.x1 || cy < b.y0 || cy > b.y1);
+    // A dot's, paper's or petal's box follows its soft edge, which widens as the
+    // scale falls: every pixel it lights has its centre inside the box (as a
+    // quad's pixels do). Turned by -0.135, a petal shows its edge, where the flip
+    // spreads its soft edge the most.
+    for (float kind : {0.f, 3.f, 4.f, 6.f})
+        for (float scale : {0.4f, 1.f, 2.5f})
+            for (float size : {0.5f, 2.f, 9.f})
+                for (float turn : {0.4f, -0.135f}) {
+                    const float side = S / scale;
+                    const FlakeGPU f{{side / 2 + 0.3f, side / 2 + 0.1f, size, 1}, {turn, kind, 0.3f, 1},
+                                     {0, 30, 0, 0}};
+                    const U us{{0, 0}, {side, side}, 3.0f, scale, 0, 0};
+                    target->clear(0, 0, 0, 0);
+                    renderer()->drawInstances(renderer()->flakePSO, arena, "one", &f, 1, sizeof f, us);
+                    const WorldBox b = flakeBox(f, scale);
+                    const std::vector<uint8_t> px = target->readBGRA();
+                    int stray = 0;
+                    for (int y = 0; y < S; ++y)
+                        for (int x = 0; x < S; ++x) {
+                            const float cx = (x + 0.5f) / scale, cy = (y + 0.5f) / scale;
+                            const bool lit = std::memcmp(&px[size_t(y * S + x) * 4], "\0\0\0\0", 4) != 0;
+                            stray += lit && (cx < b.x0 || cx > b.x1 || cy < b.y0 || cy > b.y1);
+                        }
+                    EXPECT_EQ(stray, 0) << "kind " << kind << " of size " << size << " turned " << turn
+                                        << " at scale " << scale << ": pixels outside its box";
                 }
-            EXPECT_EQ(stray, 0) << "dot of size " << size << " at scale " << scale << ": pixels outside its box";
-        }
     const SpriteGPU sprites[] = {
         {{48, 48, 10, 1}, {rawValue(SK::snowball), 0.3f, 0.2f, 0.6f}, {1, 1, 1, 0}},
         {{48, 48, 10, 1}, {rawValue(SK::powder), 0, 0, 0}, {1, 1, 1, 0}},

@@ -4,8 +4,9 @@
 //   [VERTEX]    flakeV: rain streaks along the velocity, square quads otherwise
 //   [FRAGMENT]  flakeF: rain, dot, crystal, tumbling things, blob
 //
-// FLAKE_WIDE_DOTS (tests only) draws a dot over a quad of 1.5 size + 1 points
-// around its middle instead of one that ends where the dot does.
+// FLAKE_WIDE_QUADS (tests only) draws a dot over a quad of 1.5 size + 1 points
+// around its middle, and a tumbling thing over one of 0.85 size + 1, instead of
+// quads that end where they do.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Flakes { Flake flakes[]; };
 
@@ -18,11 +19,28 @@ flat VARY vec2 vRotOcc;  // rotation, occlusion flag
 // dot's is most of the damage of a snowfall) stops there, and never reaches
 // past 1.5 size + 1 (which keeps a negative size as it is).
 float dotReach(float size, float scale) {
-#ifdef FLAKE_WIDE_DOTS
+#ifdef FLAKE_WIDE_QUADS
     return 1.5 * size + 1.0;
 #else
     float r = max(size * 0.5, 0.0);
     return min(1.5 * size + 1.0, max(r + 0.8 / scale, 1.5 * r + 0.8));
+#endif
+}
+
+// How far from its middle a tumbling scrap of paper (3), petal (4) or flower (6)
+// shows anything: its shape lies within 1.17 R (paper) or R of the middle, and
+// its distance, squashed by the flip to 0.48 at least (petals: 0.48 x 0.64),
+// covers nothing half an aa past the edge. Leaves (5, 9, 10) keep 0.85 size + 1.
+float tumblingReach(int k, float size, float scale) {
+    float wide = 0.85 * size + 1.0;
+#ifdef FLAKE_WIDE_QUADS
+    return wide;
+#else
+    float R = max(size * 0.5, 1e-3), aa = 0.8 / scale;
+    if (k == 3) return min(wide, 1.17 * R + 1.05 * aa);
+    if (k == 4) return min(wide, R + 1.63 * aa);
+    if (k == 6) return min(wide, R + 1.05 * aa);
+    return wide;
 #endif
 }
 
@@ -41,7 +59,9 @@ void flakeV() {
         world = f.a.xy + d * corner.y * size * 0.5 + vec2(-d.y, d.x) * corner.x * 1.4;
         vLocal = vec2(corner.x * 1.4, corner.y);
     } else {
-        float half_ = kind < 0.5 ? dotReach(size, u.scale) : (kind < 1.5 ? 0.62 * size + 1.0 : 0.85 * size + 1.0);
+        float half_ = kind < 0.5 ? dotReach(size, u.scale)
+                    : kind < 1.5 ? 0.62 * size + 1.0
+                                 : tumblingReach(k, size, u.scale);
         vLocal = corner * half_;
         world = f.a.xy + vLocal;
     }
