@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -145,11 +146,17 @@ WorldBox pileBox(const PileGPU& p) {
     return spanning(p.p0.x - 4, p.p0.y - p.p1.y - 10, p.p0.x + p.p0.z + 4, p.p0.y + p.p1.x + 8);
 }
 
-WorldBox pileColumnsBox(const PileGPU& p, int first, int last) {
+WorldBox pileColumnsBox(const PileGPU& p, int first, int last, float highest, float scale) {
     WorldBox b = pileBox(p);
     if (b.all) return b;
     b.x0 = std::max(b.x0, p.p0.x + static_cast<float>(first) - 1);
     b.x1 = std::min(b.x1, p.p0.x + static_cast<float>(last) + 1);
+    // Mirrors pileSurface: snow, paper and petals draw nothing higher than their
+    // column, its fluff (0.65) and half the soft edge (0.375 / scale) above the
+    // ledge; a point to spare.
+    const int m = pileMaterial(p);
+    if (m >= 0 && m != 3 && std::isfinite(highest) && scale > 0)
+        b.y0 = std::max(b.y0, p.p0.y - std::max(highest, 0.f) - 0.7f - 0.375f / scale - 1);
     return b;
 }
 
@@ -260,13 +267,13 @@ std::vector<DamageRect> DamageGrid::rects() const {
         const uint8_t* row = cells_.data() + size_t(r) * size_t(cols_);
         next.clear();
         size_t o = 0;
+        // Most of a row is clear: memchr steps over it many cells at a time.
         for (int c = 0; c < cols_;) {
-            if (!row[c]) {
-                ++c;
-                continue;
-            }
-            const int c0 = c;
-            while (c < cols_ && row[c]) ++c;
+            const void* mark = std::memchr(row + c, 1, size_t(cols_ - c));
+            if (!mark) break;
+            const int c0 = int(static_cast<const uint8_t*>(mark) - row);
+            const void* gap = std::memchr(row + c0, 0, size_t(cols_ - c0));
+            c = gap ? int(static_cast<const uint8_t*>(gap) - row) : cols_;
             const int c1 = c;  // exclusive
             while (o < open.size() && open[o].c0 < c0) ++o;
             const int y = r * cell_, h = std::min(cell_, height_ - y);

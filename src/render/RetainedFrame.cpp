@@ -210,7 +210,17 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
                             if (first < 0) first = c;
                             last = c;
                         }
-                    if (first >= 0) under.add(pileColumnsBox(*b, first - pileReach(*b), last + pileReach(*b)), rect, scale);
+                    if (first >= 0) {
+                        // The columns those pixels read, as they stood and as they stand.
+                        const int lo = std::max(first - pileReach(*b) - 2, 0);
+                        const int hi = std::min(last + pileReach(*b) + 2, na - 1);
+                        float highest = 0;
+                        for (int c = lo; c <= hi && std::isfinite(highest); ++c)
+                            highest = std::isfinite(ha[c]) && std::isfinite(hb[c]) ? std::max({highest, ha[c], hb[c]})
+                                                                                    : INFINITY;
+                        under.add(pileColumnsBox(*b, first - pileReach(*b), last + pileReach(*b), highest, scale),
+                                  rect, scale);
+                    }
                     continue;
                 }
             }
