@@ -66,6 +66,11 @@ bool AppDelegate::launch() {
 
     // 3. The world and its overlays.
     if (options_.controller) {
+        if (const char* hold = env("ORVANE_HOLD_AFTER")) {
+            std::string bad;
+            options_.controllerOptions.holdAfter = Controller::parseHoldAfter(hold, &bad);
+            if (!options_.controllerOptions.holdAfter) std::fprintf(stderr, "orvane: %s; the world runs on\n", bad.c_str());
+        }
         std::string why;
         controller_ = Controller::create(settings_, options_.controllerOptions, &why);
         if (!controller_) {

@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,7 @@ void OverlayView::mouseUp() { controller_.world().cast().release(); }
 // ---------------------------------------------------------------- Controller
 
 Controller::Controller(Settings& settings, const Options& options)
-    : settings_(settings), clock_(options.clock ? options.clock : Clock(steadySeconds)) {
+    : settings_(settings), clock_(options.clock ? options.clock : Clock(steadySeconds)), holdAfter_(options.holdAfter) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, &Controller::frame);
@@ -100,6 +101,17 @@ Controller::~Controller() {
     coach_.reset();
     snowingSub_.reset();
     views_.clear();
+}
+
+std::optional<double> Controller::parseHoldAfter(const char* value, std::string* why) {
+    const std::string text = value ? value : "";
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(v >= 0 && v <= 86400)) {
+        if (why) *why = "ORVANE_HOLD_AFTER=\"" + text + "\" is not a number of seconds from 0 to 86400";
+        return std::nullopt;
+    }
+    return v;
 }
 
 std::unique_ptr<Controller> Controller::create(Settings& settings, const Options& options, std::string* why) {
@@ -265,7 +277,7 @@ void Controller::tick(double now) {
     if (now - lastTickTime_ <= 0.004) return;  // several screens: the first view to draw steps
     lastTickTime_ = now;
     const double before = world_->time;
-    world_->advance(now);
+    if (!holdAfter_ || world_->time < *holdAfter_) world_->advance(now);
     if (world_->time != before) ++steps_;
     coach().tick(now);
     // Once a pause has faded out, the overlays go.

@@ -25,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,15 @@ public:
         const char* display = nullptr;  // null: $DISPLAY
         Clock clock;                    // empty: the steady clock
         bool sound = true;              // the world may make its sound effects
+        // A debugging aid for measuring an overlay on which nothing moves: once the
+        // world's clock reaches this many seconds it is no longer stepped, and the
+        // overlays keep showing the last picture. Unset: the world always runs.
+        std::optional<double> holdAfter;
     };
+
+    // ORVANE_HOLD_AFTER's value as a hold time: seconds from 0 to 86400. Anything
+    // else is none, with the reason in `why`.
+    static std::optional<double> parseHoldAfter(const char* value, std::string* why);
 
     // The world with the live desktop and one overlay per screen. Null (and `why`)
     // when there is no X display, no compositing manager (see-through windows would
@@ -165,4 +174,5 @@ private:
     int fps_ = 60;
     double lastTickTime_ = 0;
     uint64_t steps_ = 0;
+    std::optional<double> holdAfter_;
 };

@@ -115,16 +115,23 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     if (!renderer.beginFrame(world, arena, rect, scale)) return rects_;
     renderer.labels().instances(world.gLabels, labelScratch_);
 
-    // What moves is drawn anew every frame, where it was and where it is.
-    std::vector<WorldBox> moving;
-    moving.reserve(world.gFlakes.size() + renderer.glints().size() + world.gGlass.size());
-    for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f, scale));
-    for (const GlintGPU& g : renderer.glints()) moving.push_back(glintBox(g));
-    for (const SpriteGPU& s : world.gGlass) moving.push_back(spriteBox(s));
-
     if (valid_) {
-        for (const WorldBox& b : movingBoxes_) damage_.add(b, rect, scale);
-        for (const WorldBox& b : moving) damage_.add(b, rect, scale);
+        // What moves is drawn anew every frame, where it was and where it is; only a
+        // world that did not step since the last frame (held, or drawn twice) has
+        // nothing of it to redraw. A record alone does not say it looks the same:
+        // glints twinkle and drops on the glass shimmer with the clock.
+        const bool held = world.time == lastTime_ && sameList(world.gFlakes, lastFlakes_) &&
+                          sameList(renderer.glints(), lastGlints_) && sameList(world.gGlass, lastGlass_);
+        if (!held) {
+            // A flake's box depends on the scale, which is the last frame's too.
+            const auto flakeAt = [scale](const FlakeGPU& f) { return flakeBox(f, scale); };
+            addBoxes(lastFlakes_, flakeAt, rect, scale);
+            addBoxes(world.gFlakes, flakeAt, rect, scale);
+            addBoxes(lastGlints_, glintBox, rect, scale);
+            addBoxes(renderer.glints(), glintBox, rect, scale);
+            addBoxes(lastGlass_, spriteBox, rect, scale);
+            addBoxes(world.gGlass, spriteBox, rect, scale);
+        }
         diffLayers(renderer, world, rect, scale);
     } else {
         damage_.addAll();
@@ -148,9 +155,17 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         renderer.drawGroup(Renderer::PassGroup::top, world, arena);
     }
     keep(world, renderer);
-    movingBoxes_.swap(moving);
+    lastFlakes_ = world.gFlakes;
+    lastGlints_ = renderer.glints();
+    lastGlass_ = world.gGlass;
+    lastTime_ = world.time;
     valid_ = true;
     return rects_;
+}
+
+template <class T, class Box>
+void RetainedFrame::addBoxes(const std::vector<T>& records, Box box, const WorldRect& rect, float scale) {
+    for (const T& r : records) damage_.add(box(r), rect, scale);
 }
 
 // Marks in each layer's grid the boxes of the records that changed (old place
@@ -158,11 +173,13 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
 void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale) {
     DamageGrid& under = under_->grid;
     DamageGrid& over = over_->grid;
+    // What is drawn from the clock looks the same only while the world stands still.
+    const bool clockMoved = world.time != lastTime_;
     auto sprites = [&](const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is, DamageGrid& grid) {
         for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
             const SpriteGPU* a = i < was.size() ? &was[i] : nullptr;
             const SpriteGPU* b = i < is.size() ? &is[i] : nullptr;
-            if (a && b && sameBytes(*a, *b) && !spriteAnimated(*b)) continue;
+            if (a && b && sameBytes(*a, *b) && !(clockMoved && spriteAnimated(*b))) continue;
             if (a) grid.add(spriteBox(*a), rect, scale);
             if (b) grid.add(spriteBox(*b), rect, scale);
         }
@@ -231,10 +248,12 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
 
     sprites(kept_.back, world.gBack, over);
     sprites(kept_.front, world.gFront, over);
-    // Figures: their snow twinkles with the clock, so each is drawn again every
-    // frame, in its old place and its new.
-    for (const FigureGPU& f : kept_.figures) over.add(figureBox(f), rect, scale);
-    for (const FigureGPU& f : world.gFigures) over.add(figureBox(f), rect, scale);
+    // Figures: their snow twinkles with the clock, so each is drawn again on every
+    // step of the world, in its old place and its new.
+    if (clockMoved || !sameList(kept_.figures, world.gFigures)) {
+        for (const FigureGPU& f : kept_.figures) over.add(figureBox(f), rect, scale);
+        for (const FigureGPU& f : world.gFigures) over.add(figureBox(f), rect, scale);
+    }
     for (size_t i = 0; i < std::max(kept_.labels.size(), labelScratch_.size()); ++i) {
         const LabelGPU* a = i < kept_.labels.size() ? &kept_.labels[i] : nullptr;
         const LabelGPU* b = i < labelScratch_.size() ? &labelScratch_[i] : nullptr;

@@ -6,11 +6,11 @@
 // sprites, figures, labels), are kept as layers of their own and redrawn only
 // where their records changed since the last frame. The picture itself is
 // redrawn only over the damage: the boxes of every flake, twinkling cell and
-// glass sprite of this frame and the last, and whatever the layers redrew. There
-// it is cleared, the far flakes drawn, the `under` layer laid over, the glints
-// drawn, the `over` layer laid over, and the top group drawn, exactly as a whole
-// frame would be; elsewhere the pixels are those of the last frame, which a
-// whole redraw would give again.
+// glass sprite of this frame and the last (none when the world has not moved
+// since), and whatever the layers redrew. There it is cleared, the far flakes
+// drawn, the `under` layer laid over, the glints drawn, the `over` layer laid
+// over, and the top group drawn, exactly as a whole frame would be; elsewhere
+// the pixels are those of the last frame, which a whole redraw would give again.
 //
 // Needs top-first targets (glClipControl); without it every frame is drawn whole.
 #pragma once
@@ -51,6 +51,8 @@ private:
     void diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale);
     void redrawLayer(Renderer& renderer, Layer& layer, const FrameRecords& world, FrameArena& arena);
     void keep(const FrameRecords& world, Renderer& renderer);
+    template <class T, class Box>
+    void addBoxes(const std::vector<T>& records, Box box, const WorldRect& rect, float scale);
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
                                          bool under);
 
@@ -58,7 +60,11 @@ private:
     std::unique_ptr<Layer> under_, over_;
     DamageGrid damage_;
     std::vector<DamageRect> rects_;
-    std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
+    // The flakes, glints and glass sprites of the last frame.
+    std::vector<FlakeGPU> lastFlakes_;
+    std::vector<GlintGPU> lastGlints_;
+    std::vector<SpriteGPU> lastGlass_;
+    double lastTime_ = -1;  // the world's clock at the last frame
     bool valid_ = false;
     WorldRect rect_;
     float scale_ = 0;

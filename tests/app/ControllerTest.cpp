@@ -453,3 +453,49 @@ TEST(Controller, HidesTheOverlaysWhileNoCompositingManagerRuns) {
     XCloseDisplay(cm);
     XCloseDisplay(d);
 }
+
+// The hold for measuring a still overlay: the world stops at the time asked, and a
+// world that no longer moves draws nothing more, not even what twinkles with the clock.
+TEST(Controller, AHeldWorldStopsSteppingAndDrawsNothingMore) {
+    Desktop desk(false);
+    ASSERT_TRUE(desk.x.ok()) << desk.x.error();
+    auto settings = snowSettings();  // flakes, lights, snowmen: all of it held
+    std::string why;
+    auto options = quiet();
+    options.holdAfter = 2.0;  // the first snowmen are born at 0.9 s and 1.6 s
+    auto c = Controller::create(*settings, options, &why);
+    ASSERT_TRUE(c) << why;
+
+    EXPECT_TRUE(runUntil([&] { return c->world().time >= 2.0; })) << "the world runs up to the hold";
+    runFor(200);
+    const FrameRecords& shown = c->world().frame;
+    EXPECT_FALSE(shown.gFlakes.empty());
+    EXPECT_FALSE(shown.gFigures.empty()) << "the snowmen are out";
+    const double held = c->world().time;
+    const uint64_t steps = c->steps(), frames = c->view(0).framesDrawn;
+    EXPECT_GE(held, 2.0);
+    EXPECT_LT(held, 2.1) << "no step past the hold";
+    runFor(400);
+    EXPECT_EQ(c->world().time, held);
+    EXPECT_EQ(c->steps(), steps);
+    EXPECT_EQ(c->view(0).framesDrawn, frames) << "a held world changes nothing on screen";
+    EXPECT_TRUE(c->visible());
+}
+
+TEST(Controller, HoldTimesFromTheEnvironment) {
+    struct Case {
+        const char* text;
+        std::optional<double> held;
+    };
+    const Case cases[] = {{"0", 0.0},   {"12", 12.0},     {"2.5", 2.5}, {"86400", 86400.0}, {"", std::nullopt},
+                          {"-1", std::nullopt}, {"86401", std::nullopt}, {"nan", std::nullopt},
+                          {"inf", std::nullopt}, {"5s", std::nullopt},   {" 5", std::nullopt}, {"1e3", std::nullopt}};
+    for (const Case& k : cases) {
+        std::string why;
+        EXPECT_EQ(Controller::parseHoldAfter(k.text, &why), k.held) << "'" << k.text << "'";
+        if (!k.held) {
+            EXPECT_NE(why.find("ORVANE_HOLD_AFTER"), std::string::npos) << why;
+        }
+    }
+    EXPECT_EQ(Controller::parseHoldAfter(nullptr, nullptr), std::nullopt);
+}

@@ -8,8 +8,9 @@
 //   snowing    orvane at its default settings
 //   amount0    the least falling material (amount 0: a light snowfall)
 //   lightsoff  no lights, no snow settling on windows
-//   still      a scene without falling material, lights and window snow off:
-//              nothing on screen moves
+//   still      snowing at default settings, the world held after its first
+//              seconds (ORVANE_HOLD_AFTER): flakes, piles, lights and snowmen
+//              on screen, and nothing of it moves
 //   autumn     the autumn scene at its default settings (goal: total at most 1.2 x snowing's)
 //   paused     snowing=false: the overlay is unmapped and draws nothing
 //   rain       the rain scene at its default settings: streaks over much of the
@@ -67,22 +68,24 @@ struct Case {
     const char* label;     // in the table
     bool orvane;           // false: the desktop alone
     const char* settings;  // lines after [General]'s fixed ones
+    // Seconds of world time after which orvane's world is held (ORVANE_HOLD_AFTER); 0:
+    // never. The world's clock starts once the overlays are up, a few seconds after
+    // the process: the warm-up then lasts at least kHoldMargin longer, so the span
+    // sees only the held picture.
+    double holdAfter = 0;
     bool moves = true;     // something on screen moves (a goal against the base)
 };
 
 constexpr Case cases[] = {
-    {"idle", "idle desktop (no orvane)", false, "", false},
+    {"idle", "idle desktop (no orvane)", false, "", 0, false},
     {"snowing", "snowing, default settings", true, "snowing=true\n"},
     {"amount0", "snowing, amount 0", true, "snowing=true\namount=0\n"},
     {"lightsoff", "snowing, lights + window snow off", true, "snowing=true\nlights=false\nwindowSnow=false\n"},
-    // Amount 0 still makes a light snowfall; a scene whose own table makes no falling
-    // material, with the lights and window snow off, leaves nothing on screen to move.
-    // Mid-Autumn's clouds now drift across its sky: this no longer holds still, and no
-    // scene does yet (every one has something moving); to be chosen anew.
-    {"still", "still (no falling material, lights + window snow off)", true,
-     "snowing=true\nsceneMode=midAutumn\nlights=false\nwindowSnow=false\nsnowmen=false\n", false},
+    // Every scene moves something by itself: the still screen is the snow scene's,
+    // held once it has flakes in the air, piles, lights and snowmen.
+    {"still", "still (snowing, the world held)", true, "snowing=true\n", 6, false},
     {"autumn", "autumn, default settings", true, "snowing=true\nsceneMode=autumn\n"},
-    {"paused", "paused", true, "snowing=false\n", false},
+    {"paused", "paused", true, "snowing=false\n", 0, false},
     {"rain", "rain, default settings", true, "snowing=true\nsceneMode=rain\n"},
     {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},
     {"qixi", "qixi scene", true, "snowing=true\nsceneMode=qixi\n"},
@@ -91,6 +94,8 @@ constexpr Case cases[] = {
     {"lunarnewyear", "Lunar New Year, default settings", true, "snowing=true\nsceneMode=lunarNewYear\n"},
     {"countdown", "countdown, default settings", true, "snowing=true\nsceneMode=countdown\n"},
 };
+
+constexpr double kHoldMargin = 7;
 
 // The first process whose command name is `comm` and whose parent is `parent`.
 pid_t childNamed(pid_t parent, const std::string& comm) {
@@ -263,11 +268,12 @@ Figures measure(const Case& c, const std::string& exe, double seconds, double wa
     if (c.orvane) {
         std::ofstream(home.root / "config" / "orvane" / "orvane.conf")
             << "[General]\nsceneMode=snow\nwelcomed=true\n" << c.settings;
-        orvane = x.spawn({exe});
+        orvane = c.holdAfter > 0 ? x.spawn({"env", "ORVANE_HOLD_AFTER=" + std::to_string(c.holdAfter), exe})
+                                 : x.spawn({exe});
         if (orvane <= 0) throw std::runtime_error("cannot start " + exe);
     }
     // Lets orvane start, build its shaders and fade in or out, and the desktop settle.
-    sleepUntil(Clock::now() + bench::seconds(warm));
+    sleepUntil(Clock::now() + bench::seconds(std::max(warm, c.holdAfter > 0 ? c.holdAfter + kHoldMargin : 0.0)));
     if (orvane && !running(orvane)) throw std::runtime_error(std::string("orvane ended during the warm-up (") + c.name + ")");
 
     const pid_t server = childNamed(getpid(), "Xvfb");
