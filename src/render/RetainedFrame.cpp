@@ -278,8 +278,13 @@ void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRec
     for (const DamageRect& r : rects) {
         glScissor(r.x, r.y, r.w, r.h);
         glClear(GL_COLOR_BUFFER_BIT);
+        // The records that reach the rectangle (in world points, a pixel to spare).
+        const WorldBox clip{float(rect_.x + (r.x - 1) / scale_), float(rect_.y + (r.y - 1) / scale_),
+                            float(rect_.x + (r.x + r.w + 1) / scale_), float(rect_.y + (r.y + r.h + 1) / scale_)};
+        renderer.setClip(&clip);
         for (Renderer::PassGroup g : layer.groups) renderer.drawGroup(g, world, arena);
     }
+    renderer.setClip(nullptr);
     glDisable(GL_SCISSOR_TEST);
 }
 
