@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -25,8 +26,9 @@ WorldBox spanning(float ax, float ay, float bx, float by) {
 
 }  // namespace
 
-// Mirrors flakeV: streaks along the velocity for rain, square quads otherwise.
-WorldBox flakeBox(const FlakeGPU& f) {
+// Mirrors flakeV: streaks along the velocity for rain, square quads otherwise; a
+// dot's quad ends where it shows nothing, which depends on the scale.
+WorldBox flakeBox(const FlakeGPU& f, float scale) {
     const float size = f.a.z, kind = f.b.y;
     if (!finite({f.a.x, f.a.y, size, kind, f.c.x, f.c.y})) return WorldBox::everything();
     const int k = recordCode(kind);
@@ -34,7 +36,14 @@ WorldBox flakeBox(const FlakeGPU& f) {
         const float h = std::fabs(size) * 0.5f + 1.4f;
         return around(f.a.x, f.a.y, h, h);
     }
-    const float half = kind < 0.5f ? 1.5f * size + 1 : (kind < 1.5f ? 0.62f * size + 1 : 0.85f * size + 1);
+    const float r = std::max(size * 0.5f, 0.f), aa = 0.8f / scale;
+    const float dot = std::min(1.5f * size + 1, std::max(r + aa, 1.5f * r + 0.8f));
+    const float R = std::max(size * 0.5f, 1e-3f), wide = 0.85f * size + 1;
+    const float tumbling = k == 3 ? std::min(wide, 1.17f * R + 1.05f * aa)
+                           : k == 4 ? std::min(wide, R + 1.63f * aa)
+                           : k == 6 ? std::min(wide, R + 1.05f * aa)
+                                    : wide;
+    const float half = kind < 0.5f ? dot : (kind < 1.5f ? 0.62f * size + 1 : tumbling);
     return around(f.a.x, f.a.y, half, half);
 }
 
@@ -137,11 +146,17 @@ WorldBox pileBox(const PileGPU& p) {
     return spanning(p.p0.x - 4, p.p0.y - p.p1.y - 10, p.p0.x + p.p0.z + 4, p.p0.y + p.p1.x + 8);
 }
 
-WorldBox pileColumnsBox(const PileGPU& p, int first, int last) {
+WorldBox pileColumnsBox(const PileGPU& p, int first, int last, float highest, float scale) {
     WorldBox b = pileBox(p);
     if (b.all) return b;
     b.x0 = std::max(b.x0, p.p0.x + static_cast<float>(first) - 1);
     b.x1 = std::min(b.x1, p.p0.x + static_cast<float>(last) + 1);
+    // Mirrors pileSurface: snow, paper and petals draw nothing higher than their
+    // column, its fluff (0.65) and half the soft edge (0.375 / scale) above the
+    // ledge; a point to spare.
+    const int m = pileMaterial(p);
+    if (m >= 0 && m != 3 && std::isfinite(highest) && scale > 0)
+        b.y0 = std::max(b.y0, p.p0.y - std::max(highest, 0.f) - 0.7f - 0.375f / scale - 1);
     return b;
 }
 
@@ -252,13 +267,13 @@ std::vector<DamageRect> DamageGrid::rects() const {
         const uint8_t* row = cells_.data() + size_t(r) * size_t(cols_);
         next.clear();
         size_t o = 0;
+        // Most of a row is clear: memchr steps over it many cells at a time.
         for (int c = 0; c < cols_;) {
-            if (!row[c]) {
-                ++c;
-                continue;
-            }
-            const int c0 = c;
-            while (c < cols_ && row[c]) ++c;
+            const void* mark = std::memchr(row + c, 1, size_t(cols_ - c));
+            if (!mark) break;
+            const int c0 = int(static_cast<const uint8_t*>(mark) - row);
+            const void* gap = std::memchr(row + c0, 0, size_t(cols_ - c0));
+            c = gap ? int(static_cast<const uint8_t*>(gap) - row) : cols_;
             const int c1 = c;  // exclusive
             while (o < open.size() && open[o].c0 < c0) ++o;
             const int y = r * cell_, h = std::min(cell_, height_ - y);

@@ -34,11 +34,12 @@ struct GlintGPU {
 static_assert(sizeof(GlintGPU) == 16);
 
 // The quads the programs draw, as boxes (every pixel a record can touch lies inside).
-WorldBox flakeBox(const FlakeGPU& f);
+WorldBox flakeBox(const FlakeGPU& f, float scale);  // at `scale` pixels per point
 WorldBox spriteBox(const SpriteGPU& s);  // empty for kinds that draw nothing
 WorldBox pileBox(const PileGPU& p);
-// The part of a pile whose pixels read columns first..last (inclusive) of its heights.
-WorldBox pileColumnsBox(const PileGPU& p, int first, int last);
+// The part of a pile whose pixels read columns first..last (inclusive) of its
+// heights, none of which stands higher than `highest`, at `scale`.
+WorldBox pileColumnsBox(const PileGPU& p, int first, int last, float highest, float scale);
 WorldBox labelBox(const LabelGPU& l);
 WorldBox glintBox(const GlintGPU& g);
 // An occluder as the occluder mask draws it.

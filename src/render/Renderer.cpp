@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include "render/FigureBounds.h"
 #include "render/StarBounds.h"
 
 #include "render/ShaderBindings.h"
@@ -572,15 +573,53 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
         if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
     if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
-        draw(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, buffer, 0, int(list.size()));
+        drawRecords(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, name, buffer, list.data(), 0,
+                    list.size(), spriteBox, arena);
         return;
     }
     cuts.push_back(list.size());
     for (size_t r = 0; r + 1 < cuts.size(); ++r) {
         const std::vector<SpriteGPU> run(list.begin() + long(cuts[r]), list.begin() + long(cuts[r + 1]));
-        draw(variant(Family::sprite, spriteKinds(run), festiveKinds(run)), pass, buffer, int(cuts[r]),
-             int(run.size()));
+        drawRecords(variant(Family::sprite, spriteKinds(run), festiveKinds(run)), pass, name, buffer, list.data(),
+                    cuts[r], run.size(), spriteBox, arena);
     }
+}
+
+void Renderer::setClip(const WorldBox* clip) {
+    clipped_ = clip != nullptr;
+    if (clip) clip_ = *clip;
+}
+
+bool Renderer::reachesClip(const WorldBox& b) const {
+    return !clipped_ || clip_.all || b.all ||
+           (!b.empty() && b.x0 < clip_.x1 && b.x1 > clip_.x0 && b.y0 < clip_.y1 && b.y1 > clip_.y0);
+}
+
+// A layer redrawn rectangle by rectangle would otherwise run every record of a
+// pass in every rectangle; those outside it shade no pixel but still cost their
+// vertices and their setup.
+template <class T, class BoxOf>
+void Renderer::drawRecords(unsigned program, const char* pass, const char* name, unsigned buffer, const T* records,
+                           size_t first, size_t count, BoxOf box, FrameArena& arena, int per) {
+    if (!clipped_) {
+        draw(program, pass, buffer, int(first), int(count) * per);
+        return;
+    }
+    clipScratch_.clear();
+    size_t kept = 0;
+    for (size_t i = first; i < first + count; ++i)
+        if (reachesClip(box(records[i]))) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&records[i]);
+            clipScratch_.insert(clipScratch_.end(), bytes, bytes + sizeof(T));
+            ++kept;
+        }
+    if (kept == 0) return;
+    if (kept == count) {
+        draw(program, pass, buffer, int(first), int(count) * per);
+        return;
+    }
+    draw(program, pass, arena.put(std::string(name) + " clipped", clipScratch_.data(), kept, sizeof(T)), 0,
+         int(kept) * per);
 }
 
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
@@ -688,11 +727,13 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FW), &fw);
             glBindBuffer(GL_UNIFORM_BUFFER, 0);
             glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
-            draw(starPSO, "firework stars", arena.put("stars", world.gStars), 0, int(world.gStars.size() * 8));
+            const float clock = starClock(world.fireworksClock), wind = starWind(world.wind);
+            drawRecords(starPSO, "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
+                        world.gStars.size(), [&](const StarGPU& s) { return starBox(s, clock, wind); }, arena, 8);
         }
         if (piles)
-            draw(variant(Family::pile, pileMaterials(world.gPiles)), "piles", pilesBuffer_, 0,
-                 int(world.gPiles.size()));
+            drawRecords(variant(Family::pile, pileMaterials(world.gPiles)), "piles", "piles", pilesBuffer_,
+                        world.gPiles.data(), 0, world.gPiles.size(), pileBox, arena);
         break;
 
     case PassGroup::glints:
@@ -705,13 +746,15 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
     case PassGroup::over:
         drawSprites("back sprites", "back", world.gBack, arena);
         if (!world.gFigures.empty())
-            draw(variant(Family::figure, figureDrawings(world.gFigures)), "figures", arena.put("figs", world.gFigures), 0,
-                 int(world.gFigures.size()));
+            drawRecords(variant(Family::figure, figureDrawings(world.gFigures)), "figures", "figs",
+                        arena.put("figs", world.gFigures), world.gFigures.data(), 0, world.gFigures.size(), figureBox,
+                        arena);
         drawSprites("front sprites", "front", world.gFront, arena);
         if (!world.gLabels.empty()) {
             labels_->instances(world.gLabels, labelScratch_);
             if (!labelScratch_.empty())
-                draw(labelPSO, "labels", arena.put("labels", labelScratch_), 0, int(labelScratch_.size()));
+                drawRecords(labelPSO, "labels", "labels", arena.put("labels", labelScratch_), labelScratch_.data(), 0,
+                            labelScratch_.size(), labelBox, arena);
         }
         break;
 

@@ -66,6 +66,10 @@ public:
     bool beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
     // Draws one group of the frame begun last, into the bound framebuffer.
     void drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena);
+    // While set, drawGroup draws of the under and over groups only the records
+    // whose boxes reach `clip` (world points), each with the program it has in the
+    // whole group: pixels within the clip come out as a whole draw makes them.
+    void setClip(const WorldBox* clip);
     // The pile columns of the frame begun last, as drawn (to 1/32 of a point).
     const std::vector<float>& heights() const { return heights_; }
     // The cells twinkling in the frame begun last.
@@ -129,6 +133,12 @@ private:
     void setUniforms(const U& u);
     void drawFlakes(const char* pass, const FrameRecords& world, const FlakeRange& range);
     void drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list, FrameArena& arena);
+    // Draws records[first, first + count) of `buffer` (named `name` in the arena),
+    // `per` instances each; with a clip, only those whose `box` reaches it.
+    template <class T, class BoxOf>
+    void drawRecords(unsigned program, const char* pass, const char* name, unsigned buffer, const T* records,
+                     size_t first, size_t count, BoxOf box, FrameArena& arena, int per = 1);
+    bool reachesClip(const WorldBox& b) const;
 
     // What the mask holds, so an unchanged frame does not draw it again.
     struct MaskKey {
@@ -164,6 +174,9 @@ private:
     std::vector<LabelGPU> labelScratch_;
     std::vector<float4> occScratch_;
     std::vector<PassDraw> lastDraws_;
+    bool clipped_ = false;
+    WorldBox clip_;
+    std::vector<uint8_t> clipScratch_;
 };
 
 // Writes "奥凡 shader error: " + message to syslog and stderr.

@@ -123,8 +123,10 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         const bool held = world.time == lastTime_ && sameList(world.gFlakes, lastFlakes_) &&
                           sameList(renderer.glints(), lastGlints_) && sameList(world.gGlass, lastGlass_);
         if (!held) {
-            addBoxes(lastFlakes_, flakeBox, rect, scale);
-            addBoxes(world.gFlakes, flakeBox, rect, scale);
+            // A flake's box depends on the scale, which is the last frame's too.
+            const auto flakeAt = [scale](const FlakeGPU& f) { return flakeBox(f, scale); };
+            addBoxes(lastFlakes_, flakeAt, rect, scale);
+            addBoxes(world.gFlakes, flakeAt, rect, scale);
             addBoxes(lastGlints_, glintBox, rect, scale);
             addBoxes(renderer.glints(), glintBox, rect, scale);
             addBoxes(lastGlass_, spriteBox, rect, scale);
@@ -225,7 +227,17 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
                             if (first < 0) first = c;
                             last = c;
                         }
-                    if (first >= 0) under.add(pileColumnsBox(*b, first - pileReach(*b), last + pileReach(*b)), rect, scale);
+                    if (first >= 0) {
+                        // The columns those pixels read, as they stood and as they stand.
+                        const int lo = std::max(first - pileReach(*b) - 2, 0);
+                        const int hi = std::min(last + pileReach(*b) + 2, na - 1);
+                        float highest = 0;
+                        for (int c = lo; c <= hi && std::isfinite(highest); ++c)
+                            highest = std::isfinite(ha[c]) && std::isfinite(hb[c]) ? std::max({highest, ha[c], hb[c]})
+                                                                                    : INFINITY;
+                        under.add(pileColumnsBox(*b, first - pileReach(*b), last + pileReach(*b), highest, scale),
+                                  rect, scale);
+                    }
                     continue;
                 }
             }
@@ -266,8 +278,13 @@ void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRec
     for (const DamageRect& r : rects) {
         glScissor(r.x, r.y, r.w, r.h);
         glClear(GL_COLOR_BUFFER_BIT);
+        // The records that reach the rectangle (in world points, a pixel to spare).
+        const WorldBox clip{float(rect_.x + (r.x - 1) / scale_), float(rect_.y + (r.y - 1) / scale_),
+                            float(rect_.x + (r.x + r.w + 1) / scale_), float(rect_.y + (r.y + r.h + 1) / scale_)};
+        renderer.setClip(&clip);
         for (Renderer::PassGroup g : layer.groups) renderer.drawGroup(g, world, arena);
     }
+    renderer.setClip(nullptr);
     glDisable(GL_SCISSOR_TEST);
 }
 

@@ -1,6 +1,11 @@
 // Flakes and piles drawn through the real programs into small offscreen targets.
 #include "RenderFixture.h"
 
+#include "render/ShaderBindings.h"
+#include "render/ShaderSources.h"
+
+#include <GL/glcorearb.h>
+
 namespace {
 
 // Every flake kind lands where its record says, premultiplied, in its colour.
@@ -50,6 +55,62 @@ TEST_F(RenderTest, EveryFlakeKindDrawsAtItsPlaceInItsColour) {
         }
         EXPECT_EQ(at(2, 2).a, 0) << "nothing far from the flake";
     }
+}
+
+// A dot's, a scrap of paper's, a petal's and a flower's quad ends where it stops
+// showing: of every size, turned and flipped every way, at scales from half to
+// three, some overlapping, over a coloured ground, they come out as they do
+// over the wide quads (the local point is interpolated over another quad: a
+// last bit may differ).
+TEST_F(RenderTest, AFlakesCloseQuadDrawsWhatItsWideQuadDraws) {
+    const unsigned wide = compileProgram("flake, wide quads", shaderBodies({"common", "leaves", "flake"}),
+                                         "#define KINDS " + std::to_string(FlakeFamily::all) +
+                                             "\n#define FLAKE_WIDE_QUADS 1\n");
+    ASSERT_NE(wide, 0u);
+    constexpr int S = 96;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    struct Kind {
+        float kind;
+        std::vector<float> sizes;
+    };
+    const Kind kinds[] = {{0, {0.2f, 0.9f, 1.5f, 2.1f, 2.3f, 3.6f, 5.f, 8.f, 12.f}},
+                          {3, {2.f, 4.5f, 7.f, 11.f}},
+                          {4, {2.2f, 3.4f, 6.f, 9.5f, 13.f, 20.f}},
+                          {6, {3.f, 8.f, 14.f}}};
+    for (const Kind& kind : kinds)
+        for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
+            SCOPED_TRACE("kind " + std::to_string(kind.kind) + " at scale " + std::to_string(scale));
+            const float side = S / scale;
+            std::vector<FlakeGPU> flakes;
+            uint32_t seed = 5;
+            auto unit = [&seed] {
+                seed = seed * 1664525u + 1013904223u;
+                return float(seed >> 8) / float(1u << 24);
+            };
+            for (float size : kind.sizes)
+                for (int i = 0; i < 4; ++i) {
+                    FlakeGPU f = flake(side * (0.1f + 0.8f * unit()), side * (0.1f + 0.8f * unit()), size, kind.kind,
+                                       unit(), 0, 6.28f * unit());
+                    f.a.w = 0.3f + 0.7f * unit();
+                    flakes.push_back(f);
+                }
+            const U u{{0, 0}, {side, side}, 1.0f, scale, 0, 0};
+            auto drawWith = [&](unsigned program) {
+                target->clear(0.1f, 0.15f, 0.3f, 0.5f);
+                renderer()->drawInstances(program, arena, "flakes", flakes.data(), flakes.size(), sizeof(FlakeGPU), u);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> close = drawWith(renderer()->flakePSO), reference = drawWith(wide);
+            int worst = 0, lit = 0;
+            for (size_t i = 0; i < close.size(); ++i) {
+                worst = std::max(worst, std::abs(int(close[i]) - int(reference[i])));
+                lit += i % 4 == 3 && reference[i] > 128;
+            }
+            EXPECT_GT(lit, 20) << "the flakes show";
+            EXPECT_LE(worst, 1);
+        }
+    glDeleteProgram(wide);
 }
 
 TEST_F(RenderTest, RainStreakFollowsItsVelocityAndStandsUpWithoutOne) {
@@ -192,6 +253,51 @@ TEST_F(RenderTest, PileRankSelectsWhichOccludersHideIt) {
         EXPECT_EQ(at(45, 47).a > 0, c.underWindow);
         EXPECT_GT(at(32, 47).a, 0) << "between the two nothing hides it";
     }
+}
+
+// A pile works out only the pixels its material can reach: piles of every
+// material and ledge kind, with bumpy columns from bare to the cap and bent
+// ends, at scales from half to three, over a coloured ground, come out as they
+// do when every pixel of their quads is worked out.
+TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
+    const unsigned whole =
+        compileProgram("pile, whole quad", shaderBodies({"common", "leaves", "pile"}),
+                       "#define MATERIALS " + std::to_string(kAllPileMaterials) + "\n#define PILE_WHOLE_QUAD 1\n");
+    ASSERT_NE(whole, 0u);
+    constexpr int S = 120, n = 50;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    std::vector<float> heights;
+    for (int i = 0; i < 3 * n; ++i) heights.push_back(std::max(0.f, 9 * std::sin(i * 0.37f) + 3 * std::sin(i * 1.3f) + 2));
+    for (int material : {0, 1, 2, 3})
+        for (float scale : {0.5f, 1.f, 3.f}) {
+            SCOPED_TRACE("material " + std::to_string(material) + " at scale " + std::to_string(scale));
+            const float side = S / scale;
+            std::vector<PileGPU> piles;
+            for (int k = 0; k < 3; ++k) {  // ledge kinds 0..2, one above the other
+                PileGPU p;
+                p.p0 = {side * 0.1f, side * (0.3f + 0.3f * k), float(n), float(k * n)};
+                p.p1 = {k == 1 ? 6.f : 0.f, 12, 0, float(k)};
+                p.p2 = {k == 2 ? 0.6f : 1.f, 0, 0.37f + 0.2f * k, float(material)};
+                piles.push_back(p);
+            }
+            const U u{{0, 0}, {side, side}, 2.0f, scale, 0, 0};
+            auto drawWith = [&](unsigned program) {
+                target->clear(0.1f, 0.15f, 0.3f, 0.5f);
+                renderer()->drawInstances(program, arena, "piles", piles.data(), piles.size(), sizeof(PileGPU), u, {},
+                                          heights);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> skipping = drawWith(renderer()->pilePSO), reference = drawWith(whole);
+            int worst = 0, lit = 0;
+            for (size_t i = 0; i < skipping.size(); ++i) {
+                worst = std::max(worst, std::abs(int(skipping[i]) - int(reference[i])));
+                lit += i % 4 == 3 && reference[i] > 200;
+            }
+            EXPECT_GT(lit, 40) << "the piles show";
+            EXPECT_LE(worst, 1);
+        }
+    glDeleteProgram(whole);
 }
 
 TEST_F(RenderTest, PileMaterialsHaveTheirColours) {

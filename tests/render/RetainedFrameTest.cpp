@@ -184,6 +184,50 @@ TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
     EXPECT_EQ(both[45], 2.f);
 }
 
+// When columns of a pile of snow, paper or petals grow or shrink, every pixel
+// that changes lies inside the box of those columns (three to either side) and
+// below the highest of them, as it stood or stands.
+TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
+    constexpr int S = 120, n = 60, first = 24, last = 30;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    std::vector<float> was;
+    for (int i = 0; i < n; ++i) was.push_back(std::max(0.f, 5 * std::sin(i * 0.3f) + 2 * std::sin(i * 1.7f) + 3));
+    for (int material : {0, 1, 2})
+        for (float scale : {0.5f, 1.f, 3.f})
+            for (float grow : {4.f, -2.5f}) {
+                SCOPED_TRACE("material " + std::to_string(material) + " at scale " + std::to_string(scale) +
+                             ", columns grown by " + std::to_string(grow));
+                const float side = S / scale;
+                PileGPU p;
+                p.p0 = {side * 0.1f, side * 0.7f, float(n), 0};
+                p.p1 = {0, 20, 0, 1};
+                p.p2 = {1, 0, 0.37f, float(material)};
+                std::vector<float> is = was;
+                for (int c = first; c <= last; ++c) is[c] = std::max(0.f, is[c] + grow);
+                const U u{{0, 0}, {side, side}, 2.0f, scale, 0, 0};
+                auto drawWith = [&](const std::vector<float>& heights) {
+                    target->clear(0, 0, 0, 0);
+                    renderer()->drawInstances(renderer()->pilePSO, arena, "piles", &p, 1, sizeof p, u, {}, heights);
+                    return target->readBGRA();
+                };
+                const std::vector<uint8_t> before = drawWith(was), after = drawWith(is);
+                float highest = 0;
+                for (int c = first - 5; c <= last + 5; ++c) highest = std::max({highest, was[c], is[c]});
+                const WorldBox b = pileColumnsBox(p, first - 3, last + 3, highest, scale);
+                int changed = 0, stray = 0;
+                for (int y = 0; y < S; ++y)
+                    for (int x = 0; x < S; ++x) {
+                        if (std::memcmp(&before[size_t(y * S + x) * 4], &after[size_t(y * S + x) * 4], 4) == 0) continue;
+                        ++changed;
+                        const float cx = (x + 0.5f) / scale, cy = (y + 0.5f) / scale;
+                        stray += cx < b.x0 || cx > b.x1 || cy < b.y0 || cy > b.y1;
+                    }
+                EXPECT_GT(changed, 0);
+                EXPECT_EQ(stray, 0) << "changed pixels outside the box";
+            }
+}
+
 // A frame in which nothing changed redraws and shows nothing.
 TEST_F(RenderTest, KeptFrameOfAnUnchangedWorldRedrawsNothing) {
     FrameRecords f;
@@ -217,8 +261,34 @@ TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
     };
     for (float kind : {0.f, 1.f, 3.f, 4.f, 7.f, 11.f}) {
         const FlakeGPU f{{48, 48, 9, 1}, {0.6f, kind, 0.3f, 1}, {30, 40, 0, 0}};
-        check(renderer()->flakePSO, &f, sizeof f, flakeBox(f), "flake");
+        check(renderer()->flakePSO, &f, sizeof f, flakeBox(f, 1), "flake");
     }
+    // A dot's, paper's or petal's box follows its soft edge, which widens as the
+    // scale falls: every pixel it lights has its centre inside the box (as a
+    // quad's pixels do). Turned by -0.135, a petal shows its edge, where the flip
+    // spreads its soft edge the most.
+    for (float kind : {0.f, 3.f, 4.f, 6.f})
+        for (float scale : {0.4f, 1.f, 2.5f})
+            for (float size : {0.5f, 2.f, 9.f})
+                for (float turn : {0.4f, -0.135f}) {
+                    const float side = S / scale;
+                    const FlakeGPU f{{side / 2 + 0.3f, side / 2 + 0.1f, size, 1}, {turn, kind, 0.3f, 1},
+                                     {0, 30, 0, 0}};
+                    const U us{{0, 0}, {side, side}, 3.0f, scale, 0, 0};
+                    target->clear(0, 0, 0, 0);
+                    renderer()->drawInstances(renderer()->flakePSO, arena, "one", &f, 1, sizeof f, us);
+                    const WorldBox b = flakeBox(f, scale);
+                    const std::vector<uint8_t> px = target->readBGRA();
+                    int stray = 0;
+                    for (int y = 0; y < S; ++y)
+                        for (int x = 0; x < S; ++x) {
+                            const float cx = (x + 0.5f) / scale, cy = (y + 0.5f) / scale;
+                            const bool lit = std::memcmp(&px[size_t(y * S + x) * 4], "\0\0\0\0", 4) != 0;
+                            stray += lit && (cx < b.x0 || cx > b.x1 || cy < b.y0 || cy > b.y1);
+                        }
+                    EXPECT_EQ(stray, 0) << "kind " << kind << " of size " << size << " turned " << turn
+                                        << " at scale " << scale << ": pixels outside its box";
+                }
     const SpriteGPU sprites[] = {
         {{48, 48, 10, 1}, {rawValue(SK::snowball), 0.3f, 0.2f, 0.6f}, {1, 1, 1, 0}},
         {{48, 48, 10, 1}, {rawValue(SK::powder), 0, 0, 0}, {1, 1, 1, 0}},
@@ -274,7 +344,7 @@ TEST(DamageGrid, RectanglesCoverTheMarkedCellsOnceAndStayOnScreen) {
     none.add(WorldBox{500, 500, 600, 600}, screen, 1);
     none.add(WorldBox{std::nanf(""), 0, 1, 1}, screen, 1);  // a NaN box is empty, never a crash
     EXPECT_FALSE(none.any());
-    none.add(flakeBox(FlakeGPU{{std::nanf(""), 1, 1, 1}, {}, {}}), screen, 1);  // but a NaN record is everywhere
+    none.add(flakeBox(FlakeGPU{{std::nanf(""), 1, 1, 1}, {}, {}}, 1), screen, 1);  // but a NaN record is everywhere
     EXPECT_TRUE(none.all());
 }
 

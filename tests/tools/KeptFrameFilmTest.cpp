@@ -80,9 +80,10 @@ void recordsOver(const FrameRecords& f, const WorldBox& r, std::map<std::string,
     sprites(f.gBack, "back");
     sprites(f.gFront, "front");
     sprites(f.gGlass, "glass");
+    // A flake's box at scale 1 is as wide as at any larger scale.
     auto flakes = [&](const FlakeRange& range, const char* layer) {
         for (uint32_t i = range.start; i < range.start + range.count && i < f.gFlakes.size(); ++i)
-            if (overlaps(flakeBox(f.gFlakes[i]), r)) ++found[std::string(layer) + " flake"];
+            if (overlaps(flakeBox(f.gFlakes[i], 1), r)) ++found[std::string(layer) + " flake"];
     };
     flakes(f.flakeRanges.far, "far");
     flakes(f.flakeRanges.mid, "mid");

@@ -3,12 +3,46 @@
 // Index
 //   [VERTEX]    flakeV: rain streaks along the velocity, square quads otherwise
 //   [FRAGMENT]  flakeF: rain, dot, crystal, tumbling things, blob
+//
+// FLAKE_WIDE_QUADS (tests only) draws a dot over a quad of 1.5 size + 1 points
+// around its middle, and a tumbling thing over one of 0.85 size + 1, instead of
+// quads that end where they do.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Flakes { Flake flakes[]; };
 
 VARY vec2 vLocal;  // quad offset in points, or the streak frame for rain
 flat VARY vec4 vParams;  // size, alpha, kind, seed
 flat VARY vec2 vRotOcc;  // rotation, occlusion flag
+
+// How far from its middle a dot shows anything: its core ends at r + aa and its
+// halo at 1.5 r + 0.8; past both it adds exactly nothing, so its quad (a small
+// dot's is most of the damage of a snowfall) stops there, and never reaches
+// past 1.5 size + 1 (which keeps a negative size as it is).
+float dotReach(float size, float scale) {
+#ifdef FLAKE_WIDE_QUADS
+    return 1.5 * size + 1.0;
+#else
+    float r = max(size * 0.5, 0.0);
+    return min(1.5 * size + 1.0, max(r + 0.8 / scale, 1.5 * r + 0.8));
+#endif
+}
+
+// How far from its middle a tumbling scrap of paper (3), petal (4) or flower (6)
+// shows anything: its shape lies within 1.17 R (paper) or R of the middle, and
+// its distance, squashed by the flip to 0.48 at least (petals: 0.48 x 0.64),
+// covers nothing half an aa past the edge. Leaves (5, 9, 10) keep 0.85 size + 1.
+float tumblingReach(int k, float size, float scale) {
+    float wide = 0.85 * size + 1.0;
+#ifdef FLAKE_WIDE_QUADS
+    return wide;
+#else
+    float R = max(size * 0.5, 1e-3), aa = 0.8 / scale;
+    if (k == 3) return min(wide, 1.17 * R + 1.05 * aa);
+    if (k == 4) return min(wide, R + 1.63 * aa);
+    if (k == 6) return min(wide, R + 1.05 * aa);
+    return wide;
+#endif
+}
 
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
@@ -25,7 +59,9 @@ void flakeV() {
         world = f.a.xy + d * corner.y * size * 0.5 + vec2(-d.y, d.x) * corner.x * 1.4;
         vLocal = vec2(corner.x * 1.4, corner.y);
     } else {
-        float half_ = kind < 0.5 ? 1.5 * size + 1.0 : (kind < 1.5 ? 0.62 * size + 1.0 : 0.85 * size + 1.0);
+        float half_ = kind < 0.5 ? dotReach(size, u.scale)
+                    : kind < 1.5 ? 0.62 * size + 1.0
+                                 : tumblingReach(k, size, u.scale);
         if (k == 5) half_ = min(half_, leafReach(0.5 * size, f.b.z));  // a leaf: no wider than it reaches
         vLocal = corner * half_;
         world = f.a.xy + vLocal;

@@ -13,7 +13,8 @@
 // see PileGlints). Keeping the twinkle out of the pile makes a pile's pixels
 // depend on its columns alone, so a pile that did not grow need not be redrawn.
 // MATERIALS leaves out the materials no pile of the pass has (bit m for
-// material m; 0 also stands for any unknown code).
+// material m; 0 also stands for any unknown code). PILE_WHOLE_QUAD (tests only)
+// works out every pixel of the quad, also those above the material.
 
 #ifdef GLINTS
 // One twinkling cell: (cell x, cell y, h, pile index).
@@ -202,6 +203,14 @@ Surface pileSurface(Pile P, vec2 w) {
     s.py = w.y;
     s.hx = hAt(s.x);
     s.b = P.p0.y + baseAt(s.x, r);
+#ifndef PILE_WHOLE_QUAD
+    // Most of a pile's quad lies above its material, which its fluff lifts 0.65
+    // at most: snow, paper and petals draw nothing there (a fallen leaf may).
+    if (code(P.p2.w) != 3 && s.py < s.b - s.hx - 0.7 - 0.5 * s.aa) {
+        s.valid = false;
+        return s;
+    }
+#endif
     float fluff = (vnoise(vec2(s.x * 0.3 + seed * 17.0, seed)) - 0.5) * 0.9
                 + (vnoise(vec2(s.x * 1.1, seed * 3.0)) - 0.5) * 0.4;
     s.top = s.b - (s.hx + fluff * saturate(s.hx / 3.0));

@@ -18,8 +18,15 @@
 //   sakura     the cherry-blossom scene at its default settings (petals, white-eyes)
 //   qixi       the Qixi scene: the night sky, the Milky Way, the bamboo and its wishes
 //   midautumn  Mid-Autumn at its default settings: the moon, clouds, the rabbits
+//   fireworks  the fireworks scene: the dusk veil, the shells and their stars
+//   lunarnewyear  Lunar New Year: the lanterns, the firecrackers, the red packets
+//   countdown  the countdown scene, picked by hand (it rehearses)
 //
-//   bench_overlay [--seconds N] [--warm N] [--case NAME]...
+//   bench_overlay [--seconds N] [--warm N] [--case NAME]... [--base ORVANE]
+//
+// With --base, every case runs twice on fresh desktops, first with the orvane
+// executable given (another build, the reference) and then with this build's, and
+// the table shows both and this build's total as a share of the base's.
 //
 // The goal lines are reported, not enforced (other work on the machine moves the
 // figures); the exit status is 0 only when the paused case draws no frames and
@@ -66,22 +73,26 @@ struct Case {
     // the process: the warm-up then lasts at least kHoldMargin longer, and the span
     // begins after a second without a change, so it sees only the held picture.
     double holdAfter = 0;
+    bool moves = true;     // something on screen moves (a goal against the base)
 };
 
 constexpr Case cases[] = {
-    {"idle", "idle desktop (no orvane)", false, ""},
+    {"idle", "idle desktop (no orvane)", false, "", 0, false},
     {"snowing", "snowing, default settings", true, "snowing=true\n"},
     {"amount0", "snowing, amount 0", true, "snowing=true\namount=0\n"},
     {"lightsoff", "snowing, lights + window snow off", true, "snowing=true\nlights=false\nwindowSnow=false\n"},
     // Every scene moves something by itself: the still screen is the snow scene's,
     // held once it has flakes in the air, piles, lights and snowmen.
-    {"still", "still (snowing, the world held)", true, "snowing=true\n", 6},
+    {"still", "still (snowing, the world held)", true, "snowing=true\n", 6, false},
     {"autumn", "autumn, default settings", true, "snowing=true\nsceneMode=autumn\n"},
-    {"paused", "paused", true, "snowing=false\n"},
+    {"paused", "paused", true, "snowing=false\n", 0, false},
     {"rain", "rain, default settings", true, "snowing=true\nsceneMode=rain\n"},
     {"sakura", "cherry blossom, default settings", true, "snowing=true\nsceneMode=sakura\n"},
     {"qixi", "qixi scene", true, "snowing=true\nsceneMode=qixi\n"},
     {"midautumn", "Mid-Autumn, default settings", true, "snowing=true\nsceneMode=midAutumn\n"},
+    {"fireworks", "fireworks, default settings", true, "snowing=true\nsceneMode=fireworks\n"},
+    {"lunarnewyear", "Lunar New Year, default settings", true, "snowing=true\nsceneMode=lunarNewYear\n"},
+    {"countdown", "countdown, default settings", true, "snowing=true\nsceneMode=countdown\n"},
 };
 
 constexpr double kHoldMargin = 7;
@@ -244,8 +255,8 @@ struct Figures {
     double total() const { return (orvane > 0 ? orvane : 0) + server + compositor; }
 };
 
-// One case on a fresh desktop.
-Figures measure(const Case& c, double seconds, double warm) {
+// One case on a fresh desktop, with the orvane executable `exe`.
+Figures measure(const Case& c, const std::string& exe, double seconds, double warm) {
     Home home("bench_overlay");
     XSession x(XSessionOptions{.width = 1280, .height = 800, .compositor = true});
     if (!x.ok()) throw std::runtime_error(x.error());
@@ -257,9 +268,9 @@ Figures measure(const Case& c, double seconds, double warm) {
     if (c.orvane) {
         std::ofstream(home.root / "config" / "orvane" / "orvane.conf")
             << "[General]\nsceneMode=snow\nwelcomed=true\n" << c.settings;
-        orvane = c.holdAfter > 0 ? x.spawn({"env", "ORVANE_HOLD_AFTER=" + std::to_string(c.holdAfter), ORVANE_EXE})
-                                 : x.spawn({ORVANE_EXE});
-        if (orvane <= 0) throw std::runtime_error("cannot start " ORVANE_EXE);
+        orvane = c.holdAfter > 0 ? x.spawn({"env", "ORVANE_HOLD_AFTER=" + std::to_string(c.holdAfter), exe})
+                                 : x.spawn({exe});
+        if (orvane <= 0) throw std::runtime_error("cannot start " + exe);
     }
     // Lets orvane start, build its shaders and fade in or out, and the desktop settle.
     sleepUntil(Clock::now() + bench::seconds(std::max(warm, c.holdAfter > 0 ? c.holdAfter + kHoldMargin : 0.0)));
@@ -311,10 +322,12 @@ std::string caseNames() {
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: bench_overlay [--seconds N] [--warm N] [--case NAME]...\n"
-                 "  --seconds N  length of each measured span, 1 to 3600 (default 20)\n"
-                 "  --warm N     seconds after start before measuring, 0 to 3600 (default 10)\n"
-                 "  --case NAME  run only this case (repeatable): %s\n",
+                 "usage: bench_overlay [--seconds N] [--warm N] [--case NAME]... [--base ORVANE]\n"
+                 "  --seconds N    length of each measured span, 1 to 3600 (default 20)\n"
+                 "  --warm N       seconds after start before measuring, 0 to 3600 (default 10)\n"
+                 "  --case NAME    run only this case (repeatable): %s\n"
+                 "  --base ORVANE  also run every case with this orvane executable (another build)\n"
+                 "                 and report this build's total as a share of its\n",
                  caseNames().c_str());
 }
 
@@ -330,10 +343,25 @@ std::string percent(double v) {
     return s;
 }
 
+void printRow(const char* label, const char* build, const Figures& f, const std::string& ratio) {
+    std::string o = "-", frames = "-";
+    if (f.orvane >= 0) o = f.orvaneEnded ? "ended" : percent(f.orvane);
+    if (f.orvane >= 0 && f.overlayShown) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%.1f", f.fps);
+        frames = f.damage ? s : "?";
+    }
+    std::printf("| %-42s | %-5s | %8s | %8s | %10s | %8s | %8s | %8s |\n", label, build, o.c_str(),
+                percent(f.server).c_str(), percent(f.compositor).c_str(), percent(f.total()).c_str(), frames.c_str(),
+                ratio.c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 20, warm = 10;
+    std::string base;
     std::vector<bool> chosen(std::size(cases), false);
     bool anyChosen = false;
     for (int i = 1; i < argc; ++i) {
@@ -347,7 +375,7 @@ int main(int argc, char** argv) {
         if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
             option = a.substr(0, eq);
             value = a.substr(eq + 1);
-        } else if (a == "--seconds" || a == "--warm" || a == "--case") {
+        } else if (a == "--seconds" || a == "--warm" || a == "--case" || a == "--base") {
             if (i + 1 >= argc) badUsage(a + " wants a value");
             value = argv[++i];
         }
@@ -360,6 +388,11 @@ int main(int argc, char** argv) {
             while (k < std::size(cases) && value != cases[k].name) ++k;
             if (k == std::size(cases)) badUsage("unknown case '" + value + "' (cases: " + caseNames() + ")");
             chosen[k] = anyChosen = true;
+        } else if (option == "--base") {
+            std::error_code ec;
+            if (value.empty() || !fs::is_regular_file(value, ec) || access(value.c_str(), X_OK) != 0)
+                badUsage("--base wants an orvane executable, not '" + value + "'");
+            base = fs::absolute(value, ec).string();
         } else {
             badUsage("unrecognized argument '" + a + "'");
         }
@@ -374,32 +407,35 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &sa, nullptr);
 
     std::printf("bench_overlay: %g s per case after %g s warm-up; Xvfb 1280x800, openbox, picom (xrender), "
-                "3 xterms\nCPU as %% of one core; frames: overlay content changes per second seen through DAMAGE\n\n",
+                "3 xterms\nCPU as %% of one core; frames: overlay content changes per second seen through DAMAGE\n",
                 seconds, warm);
-    std::printf("| %-42s | %8s | %8s | %10s | %8s | %8s |\n", "case", "orvane", "X server", "compositor", "total",
-                "frames");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(12, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(10, '-').c_str());
+    if (!base.empty()) std::printf("base: %s\nnew:  %s\n", base.c_str(), ORVANE_EXE);
+    std::printf("\n| %-42s | %-5s | %8s | %8s | %10s | %8s | %8s | %8s |\n", "case", "build", "orvane", "X server",
+                "compositor", "total", "frames", "new/base");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(44, '-').c_str(), std::string(7, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str());
     std::fflush(stdout);
 
-    std::map<std::string, Figures> done;
+    std::map<std::string, Figures> done, doneBase;
     try {
         for (size_t k = 0; k < std::size(cases); ++k) {
             if (!chosen[k]) continue;
-            const Figures f = measure(cases[k], seconds, warm);
-            done[cases[k].name] = f;
-            std::string o = "-", frames = "-";
-            if (f.orvane >= 0) o = f.orvaneEnded ? "ended" : percent(f.orvane);
-            if (f.orvane >= 0 && f.overlayShown) {
-                char s[32];
-                std::snprintf(s, sizeof s, "%.1f", f.fps);
-                frames = f.damage ? s : "?";
+            const Case& c = cases[k];
+            std::string ratio = "-";
+            if (!base.empty() && c.orvane) {
+                const Figures b = measure(c, base, seconds, warm);
+                doneBase[c.name] = b;
+                printRow(c.label, "base", b, "");
             }
-            std::printf("| %-42s | %8s | %8s | %10s | %8s | %8s |\n", cases[k].label, o.c_str(),
-                        percent(f.server).c_str(), percent(f.compositor).c_str(), percent(f.total()).c_str(),
-                        frames.c_str());
-            std::fflush(stdout);
+            const Figures f = measure(c, ORVANE_EXE, seconds, warm);
+            done[c.name] = f;
+            if (auto b = doneBase.find(c.name); b != doneBase.end()) {
+                char s[32];
+                std::snprintf(s, sizeof s, "%.2f", f.total() / std::max(b->second.total(), 1e-9));
+                ratio = s;
+            }
+            printRow(c.label, base.empty() || !c.orvane ? "" : "new", f, ratio);
         }
     } catch (const Interrupted&) {
         std::fprintf(stderr, "bench_overlay: interrupted\n");
@@ -421,34 +457,27 @@ int main(int argc, char** argv) {
     };
     goal("total under 45% of one core snowing at default settings", "snowing", 45);
     goal("total under 5% when nothing moves (still)", "still", 5);
-    if (done.count("snowing")) {
-        goal("cherry blossom's total at most 1.2 x snowing's", "sakura", 1.2 * done["snowing"].total());
-        goal("the rain's total at most 1.2 x snowing's", "rain", 1.2 * done["snowing"].total());
-    }
-    auto ratioGoal = [&](const char* what, const char* name, const char* base, double limit) {
-        auto it = done.find(name), b = done.find(base);
-        if (it == done.end() || b == done.end()) {
-            std::printf("goal: %s: not measured\n", what);
+    // One total against another measured in the same run, as a share of it.
+    auto ratioGoal = [](const std::string& what, const std::map<std::string, Figures>& of, const char* name,
+                        const std::map<std::string, Figures>& against, const char* base, double limit) {
+        auto it = of.find(name), b = against.find(base);
+        if (it == of.end() || b == against.end()) {
+            std::printf("goal: %s: not measured\n", what.c_str());
             return;
         }
         const double r = it->second.total() / std::max(b->second.total(), 1e-9);
-        std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
+        std::printf("goal: %s: %s (%.2f x)\n", what.c_str(), r <= limit ? "met" : "MISSED", r);
     };
-    ratioGoal("qixi total at most 1.2 x snowing's", "qixi", "snowing", 1.2);
-    // A scene's total against the snow scene's in the same run.
-    auto ratio = [&](const char* what, const char* name, double limit) {
-        auto it = done.find(name);
-        auto snow = done.find("snowing");
-        if (it == done.end() || snow == done.end()) {
-            std::printf("goal: %s: not measured\n", what);
-            return;
-        }
-        const double r = it->second.total() / std::max(snow->second.total(), 1e-9);
-        std::printf("goal: %s: %s (%.2f x)\n", what, r <= limit ? "met" : "MISSED", r);
-    };
-    ratio("Mid-Autumn's total at most 1.2 x snowing's", "midautumn", 1.2);
-    ratio("autumn's total at most 1.2 x snowing's", "autumn", 1.2);
-
+    ratioGoal("cherry blossom's total at most 1.2 x snowing's", done, "sakura", done, "snowing", 1.2);
+    ratioGoal("the rain's total at most 1.2 x snowing's", done, "rain", done, "snowing", 1.2);
+    ratioGoal("qixi total at most 1.2 x snowing's", done, "qixi", done, "snowing", 1.2);
+    ratioGoal("Mid-Autumn's total at most 1.2 x snowing's", done, "midautumn", done, "snowing", 1.2);
+    ratioGoal("autumn's total at most 1.2 x snowing's", done, "autumn", done, "snowing", 1.2);
+    if (!base.empty())
+        for (size_t k = 0; k < std::size(cases); ++k)
+            if (chosen[k] && cases[k].orvane && cases[k].moves)
+                ratioGoal(std::string(cases[k].name) + ": total at most 0.5 x base", done, cases[k].name, doneBase,
+                          cases[k].name, 0.5);
     auto paused = done.find("paused");
     if (paused == done.end()) {
         std::printf("paused check (no frames, orvane under 1%% of a core): not measured\n");
