@@ -327,25 +327,25 @@ int main(int argc, char** argv) {
     const double d = bench::medianFrameMs(*renderer, *target, auFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, autumn busiest %.1f ms: %.2f x (target at most 2 x)\n", a, d,
                 d / a);
-    // Where the autumn frame's time goes: the frame again without one thing at a time.
-    auto auWithout = [&](const char* what, auto drop) {
-        FrameRecords f = auFrame;
+    // Where a frame's time goes: the frame again without one thing at a time.
+    auto without = [&](const FrameRecords& frame, const char* what, auto drop) {
+        FrameRecords f = frame;
         drop(f);
         std::printf("  without %s: %.1f ms\n", what, bench::medianFrameMs(*renderer, *target, f, 5));
     };
-    auto dropAuKind = [](std::vector<SpriteGPU>& l, SK k) {
+    auto dropKind = [](std::vector<SpriteGPU>& l, SK k) {
         std::erase_if(l, [k](const SpriteGPU& s) { return s.b.x == rawValue(k); });
     };
-    auWithout("pumpkins", [&](FrameRecords& f) { dropAuKind(f.gFront, SK::pumpkin); });
-    auWithout("front glows", [&](FrameRecords& f) { dropAuKind(f.gFront, SK::glow); });
-    auWithout("acorns", [&](FrameRecords& f) { dropAuKind(f.gFront, SK::acorn); });
-    auWithout("bats", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::bat); });
-    auWithout("moon glow", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::glow); });
-    auWithout("night veil", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::skyRect); });
-    auWithout("moon", [&](FrameRecords& f) { dropAuKind(f.gSky, SK::moon); });
-    auWithout("piles", [&](FrameRecords& f) { f.gPiles.clear(); });
-    auWithout("figures", [&](FrameRecords& f) { f.gFigures.clear(); });
-    auWithout("flakes", [&](FrameRecords& f) {
+    without(auFrame, "pumpkins", [&](FrameRecords& f) { dropKind(f.gFront, SK::pumpkin); });
+    without(auFrame, "front glows", [&](FrameRecords& f) { dropKind(f.gFront, SK::glow); });
+    without(auFrame, "acorns", [&](FrameRecords& f) { dropKind(f.gFront, SK::acorn); });
+    without(auFrame, "bats", [&](FrameRecords& f) { dropKind(f.gSky, SK::bat); });
+    without(auFrame, "moon glow", [&](FrameRecords& f) { dropKind(f.gSky, SK::glow); });
+    without(auFrame, "night veil", [&](FrameRecords& f) { dropKind(f.gSky, SK::skyRect); });
+    without(auFrame, "moon", [&](FrameRecords& f) { dropKind(f.gSky, SK::moon); });
+    without(auFrame, "piles", [&](FrameRecords& f) { f.gPiles.clear(); });
+    without(auFrame, "figures", [&](FrameRecords& f) { f.gFigures.clear(); });
+    without(auFrame, "flakes", [&](FrameRecords& f) {
         f.gFlakes.clear();
         f.flakeRanges = {};
     });
@@ -368,18 +368,12 @@ int main(int argc, char** argv) {
     const double q2 = bench::medianFrameMs(*renderer, *target, qxFrame, 8);
     std::printf("  1280 x 800 frame: snow %.1f ms, qixi bridge peak %.1f ms: %.2f x (target at most 2 x)\n", a, q2,
                 q2 / a);
-    auto without = [&](const char* what, auto drop) {
-        FrameRecords f = qxFrame;
-        drop(f);
-        std::printf("  without %s: %.1f ms\n", what, bench::medianFrameMs(*renderer, *target, f, 5));
-    };
-    auto dropKind = [](std::vector<SpriteGPU>& l, SK k) { std::erase_if(l, [k](const SpriteGPU& s) { return s.b.x == rawValue(k); }); };
-    without("sky rect", [&](FrameRecords& f) { dropKind(f.gSky, SK::skyRect); });
-    without("milky way", [&](FrameRecords& f) { dropKind(f.gSky, SK::milkyWay); });
-    without("sasa", [&](FrameRecords& f) { dropKind(f.gFront, SK::sasa); });
-    without("figures", [&](FrameRecords& f) { f.gFigures.clear(); });
-    without("labels", [&](FrameRecords& f) { f.gLabels.clear(); });
-    without("all front", [&](FrameRecords& f) { f.gFront.clear(); });
+    without(qxFrame, "sky rect", [&](FrameRecords& f) { dropKind(f.gSky, SK::skyRect); });
+    without(qxFrame, "milky way", [&](FrameRecords& f) { dropKind(f.gSky, SK::milkyWay); });
+    without(qxFrame, "sasa", [&](FrameRecords& f) { dropKind(f.gFront, SK::sasa); });
+    without(qxFrame, "figures", [&](FrameRecords& f) { f.gFigures.clear(); });
+    without(qxFrame, "labels", [&](FrameRecords& f) { f.gLabels.clear(); });
+    without(qxFrame, "all front", [&](FrameRecords& f) { f.gFront.clear(); });
 
     Settings maSettings(std::make_unique<MemorySettingsStore>());
     maSettings.sceneMode.set("midAutumn");
