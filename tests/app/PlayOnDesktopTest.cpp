@@ -129,21 +129,24 @@ TEST(PlayOnDesktop, ASnowmanPickedUpDroppedOnAWindowRidesItWhenDragged) {
         return rider && (rider->act == "idle" || rider->act == "walk") && onTop(*rider, wy);
     }, 10s)) << "the snowman did not land on the window at y " << wy << ": " << TestHome::read(state);
 
-    // The window dragged to the right in small steps carries its rider along.
+    // The window dragged to the right in small steps, until its left edge has passed
+    // where the rider stood, carries its rider along.
     const int startX = rider->x;
     for (int step = 1; step <= 8; ++step) {
-        ASSERT_TRUE(x.xdotool({"windowmove", std::to_string(term), std::to_string(300 + 10 * step), "200"}));
+        ASSERT_TRUE(x.xdotool({"windowmove", std::to_string(term), std::to_string(300 + 25 * step), "200"}));
         std::this_thread::sleep_for(120ms);
     }
     int nx = 0, ny = 0;
     ASSERT_TRUE(XSession::waitFor([&] {
         frameCorner(d, term, &nx, &ny);
-        return nx >= wx + 70;
+        return nx >= wx + 190;
     }, 5s)) << "the window did not move";
+    ASSERT_GT(nx, startX) << "the window's edge must pass the rider's first place";
     EXPECT_TRUE(XSession::waitFor([&] {
         const auto r = byId(TestHome::read(state), man->id);
-        // It rides with the window; it may also walk a little on its own meanwhile.
-        return r && onTop(*r, ny) && r->x - startX >= 40;
+        // It rides with the window; it may also walk on its own meanwhile, but only on
+        // the window: one left behind would stand left of its edge, or fall.
+        return r && onTop(*r, ny) && r->x >= nx;
     }, 5s)) << "the rider did not follow the window from x " << startX << ": " << TestHome::read(state);
 
     EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
