@@ -353,8 +353,9 @@ TEST(Desktop, MenusAndNotificationsOpenAboveTheSnow) {
     EXPECT_GT(stackPlace(xq.d, menu), stackPlace(xq.d, overlay)) << "the snow covers a menu";
     // Where the window manager puts the notification above the window, the snow stays
     // under it too.
-    if (stackPlace(xq.d, note) > stackPlace(xq.d, term))
+    if (stackPlace(xq.d, note) > stackPlace(xq.d, term)) {
         EXPECT_GT(stackPlace(xq.d, note), stackPlace(xq.d, overlay)) << "the snow covers a notification";
+    }
     EXPECT_GT(stackPlace(xq.d, overlay), stackPlace(xq.d, term));
 
     // A window brought to the front goes under the snow again.

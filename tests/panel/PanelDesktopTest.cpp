@@ -302,8 +302,9 @@ TEST(PanelDesktop, FitsA720ScreenInEveryLanguageAndIsPlacedAgainWhenItsHeightCha
             if (step.downs > 0) {
                 // Shift+Tab twice from the panel reaches the language menu; later, the
                 // keys are still on it.
-                if (std::string(step.id) == "hans")
+                if (std::string(step.id) == "hans") {
                     ASSERT_TRUE(x.xdotool({"key", "shift+Tab", "shift+Tab"}));
+                }
                 std::vector<std::string> keys{"key", "--delay", "60", "space"};
                 for (int n = 0; n < step.downs; ++n) keys.push_back("Down");
                 keys.push_back("space");

@@ -166,7 +166,9 @@ TEST(PanelUse, TabReachesEveryControlWithAMarkAndANameAndTheKeysWorkThem) {
         SCOPED_TRACE(controls[n].toStdString());
         EXPECT_EQ(focused(rig), forward[n]);
         EXPECT_TRUE(marked(forward[n])) << "no visible focus mark";
-        if (n + 1 < controls.size()) EXPECT_FALSE(marked(forward[n + 1]));
+        if (n + 1 < controls.size()) {
+            EXPECT_FALSE(marked(forward[n + 1]));
+        }
     }
 
     // Space and Enter work switches and buttons; arrows move sliders and cross the cards.
@@ -253,7 +255,7 @@ TEST(PanelUse, TooltipsSpeakInThePanelsOwnFace) {
                                                          "在任何地方按 Ctrl+Alt+Super+S 暫停或繼續",
                                                          "Press Ctrl+Alt+Super+S anywhere to pause or resume"));
         QQuickItem* shown = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {  // the assertion below says what was missing
             QList<QQuickItem*> all;
             PanelRig::allItems(rig.window().contentItem(), all);
             for (QQuickItem* i : all)
