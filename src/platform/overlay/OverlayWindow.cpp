@@ -124,8 +124,20 @@ void OverlayDisplay::keepAbove(unsigned long w) {
 }
 
 void OverlayDisplay::raiseKeptAbove() {
-    for (unsigned long w : above_) XRaiseWindow(X(dpy_), w);
-    XFlush(X(dpy_));
+    // The panel and the coach give their windows back while hidden and make new
+    // ones when shown again: a window that has gone is forgotten here.
+    Display* d = X(dpy_);
+    for (auto it = above_.begin(); it != above_.end();) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, *it, &a)) {
+            XRaiseWindow(d, *it);
+            ++it;
+        } else {
+            disown(*it);
+            it = above_.erase(it);
+        }
+    }
+    XFlush(d);
 }
 
 bool OverlayDisplay::ordinary(unsigned long topLevel) {

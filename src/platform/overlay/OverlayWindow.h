@@ -88,7 +88,9 @@ public:
     // A window of ours that belongs above the overlays (the panel): not counted as
     // "another window restacked", and raised again after the overlays are.
     void keepAbove(unsigned long w);
+    // Raises the windows kept above that still exist, and forgets the others.
     void raiseKeptAbove();
+    size_t keptAbove() const { return above_.size(); }
 
     // Stacks `overlays` (shown windows of ours) just above the top-most ordinary
     // window, or at the bottom when there is none; leaves them where they are when

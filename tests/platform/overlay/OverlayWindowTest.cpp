@@ -189,3 +189,31 @@ TEST(OverlayDisplay, SeesWhetherACompositingManagerRuns) {
     }, 2s));
     EXPECT_FALSE(od->compositorRunning());
 }
+
+// The panel's and the coach's windows are made anew after each release: those that
+// have gone are forgotten when the kept windows are raised, and the others stay.
+TEST(OverlayDisplay, ForgetsKeptAboveWindowsThatHaveGone) {
+    XSession x(XSessionOptions{.width = 320, .height = 200});
+    ASSERT_TRUE(x.ok()) << x.error();
+    auto od = OverlayDisplay::open();
+    ASSERT_TRUE(od);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window first = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, 0, 0);
+    const Window second = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, 0, 0);
+    XSync(d, False);
+    od->keepAbove(first);
+    od->keepAbove(second);
+    od->keepAbove(second);  // once only
+    od->raiseKeptAbove();
+    EXPECT_EQ(od->keptAbove(), 2u);
+    XDestroyWindow(d, first);
+    XSync(d, False);
+    od->raiseKeptAbove();
+    EXPECT_EQ(od->keptAbove(), 1u);
+    XDestroyWindow(d, second);
+    XSync(d, False);
+    od->raiseKeptAbove();
+    EXPECT_EQ(od->keptAbove(), 0u);
+    XCloseDisplay(d);
+}
