@@ -24,6 +24,7 @@ struct WorldBox {
     bool all = false;
     bool empty() const { return !all && !(x1 > x0 && y1 > y0); }
     static WorldBox everything() { return {0, 0, 0, 0, true}; }
+    friend bool operator==(const WorldBox&, const WorldBox&) = default;
 };
 
 // One twinkling snow cell of a pile: (cell x, cell y, h, pile index), cells

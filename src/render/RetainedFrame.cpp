@@ -115,22 +115,21 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     if (!renderer.beginFrame(world, arena, rect, scale)) return rects_;
     renderer.labels().instances(world.gLabels, labelScratch_);
 
+    // What moves is drawn anew every frame, where it was and where it is; only a
+    // world that did not step since the last frame (held, or drawn twice) has
+    // nothing of it to redraw. Its boxes alone do not say it looks the same:
+    // glints twinkle and drops on the glass shimmer with the clock.
+    std::vector<WorldBox> moving;
+    moving.reserve(world.gFlakes.size() + renderer.glints().size() + world.gGlass.size());
+    for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f, scale));
+    for (const GlintGPU& g : renderer.glints()) moving.push_back(glintBox(g));
+    for (const SpriteGPU& s : world.gGlass) moving.push_back(spriteBox(s));
+
     if (valid_) {
-        // What moves is drawn anew every frame, where it was and where it is; only a
-        // world that did not step since the last frame (held, or drawn twice) has
-        // nothing of it to redraw. A record alone does not say it looks the same:
-        // glints twinkle and drops on the glass shimmer with the clock.
-        const bool held = world.time == lastTime_ && sameList(world.gFlakes, lastFlakes_) &&
-                          sameList(renderer.glints(), lastGlints_) && sameList(world.gGlass, lastGlass_);
-        if (!held) {
-            // A flake's box depends on the scale, which is the last frame's too.
-            const auto flakeAt = [scale](const FlakeGPU& f) { return flakeBox(f, scale); };
-            addBoxes(lastFlakes_, flakeAt, rect, scale);
-            addBoxes(world.gFlakes, flakeAt, rect, scale);
-            addBoxes(lastGlints_, glintBox, rect, scale);
-            addBoxes(renderer.glints(), glintBox, rect, scale);
-            addBoxes(lastGlass_, spriteBox, rect, scale);
-            addBoxes(world.gGlass, spriteBox, rect, scale);
+        // A changed scale makes the frame invalid: the last boxes are at this scale too.
+        if (world.time != lastTime_ || moving != movingBoxes_) {
+            for (const WorldBox& b : movingBoxes_) damage_.add(b, rect, scale);
+            for (const WorldBox& b : moving) damage_.add(b, rect, scale);
         }
         diffLayers(renderer, world, rect, scale);
     } else {
@@ -155,17 +154,10 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         renderer.drawGroup(Renderer::PassGroup::top, world, arena);
     }
     keep(world, renderer);
-    lastFlakes_ = world.gFlakes;
-    lastGlints_ = renderer.glints();
-    lastGlass_ = world.gGlass;
+    movingBoxes_.swap(moving);
     lastTime_ = world.time;
     valid_ = true;
     return rects_;
-}
-
-template <class T, class Box>
-void RetainedFrame::addBoxes(const std::vector<T>& records, Box box, const WorldRect& rect, float scale) {
-    for (const T& r : records) damage_.add(box(r), rect, scale);
 }
 
 // Marks in each layer's grid the boxes of the records that changed (old place

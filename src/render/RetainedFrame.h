@@ -51,8 +51,6 @@ private:
     void diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale);
     void redrawLayer(Renderer& renderer, Layer& layer, const FrameRecords& world, FrameArena& arena);
     void keep(const FrameRecords& world, Renderer& renderer);
-    template <class T, class Box>
-    void addBoxes(const std::vector<T>& records, Box box, const WorldRect& rect, float scale);
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
                                          bool under);
 
@@ -60,11 +58,8 @@ private:
     std::unique_ptr<Layer> under_, over_;
     DamageGrid damage_;
     std::vector<DamageRect> rects_;
-    // The flakes, glints and glass sprites of the last frame.
-    std::vector<FlakeGPU> lastFlakes_;
-    std::vector<GlintGPU> lastGlints_;
-    std::vector<SpriteGPU> lastGlass_;
-    double lastTime_ = -1;  // the world's clock at the last frame
+    std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
+    double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
     WorldRect rect_;
     float scale_ = 0;
