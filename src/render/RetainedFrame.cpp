@@ -137,8 +137,13 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         under_->grid.addAll();
         over_->grid.addAll();
     }
-    for (Layer* layer : {under_.get(), over_.get()})
-        if (layer->grid.any()) redrawLayer(renderer, *layer, world, arena);
+    auto stageEnded = [this](const char* stage) {
+        if (probe_) probe_(stage);
+    };
+    if (under_->grid.any()) redrawLayer(renderer, *under_, world, arena);
+    stageEnded("under layer");
+    if (over_->grid.any()) redrawLayer(renderer, *over_, world, arena);
+    stageEnded("over layer");
 
     rects_ = damage_.rects();
     if (!rects_.empty()) {
@@ -147,11 +152,17 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true);
         const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false);
         renderer.drawPatches(arena, rects_, 0);
+        stageEnded("clear");
         renderer.drawGroup(Renderer::PassGroup::far, world, arena);
+        stageEnded("far flakes");
         renderer.drawPatches(arena, under, under_->target->texture());
+        stageEnded("under patches");
         renderer.drawGroup(Renderer::PassGroup::glints, world, arena);
+        stageEnded("glints");
         renderer.drawPatches(arena, over, over_->target->texture());
+        stageEnded("over patches");
         renderer.drawGroup(Renderer::PassGroup::top, world, arena);
+        stageEnded("top");
     }
     keep(world, renderer);
     movingBoxes_.swap(moving);

@@ -18,6 +18,7 @@
 #include "render/Damage.h"
 #include "render/Renderer.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
 
     // The picture: BGRA rows top first, premultiplied. Null before the first draw.
     OffscreenTarget* picture() { return picture_.get(); }
+
+    // Called as each stage of a draw ends, with its name ("under layer", "over layer",
+    // "clear", "far flakes", "under patches", "glints", "over patches", "top"), for
+    // benchmarks that time the stages; none by default.
+    void setStageProbe(std::function<void(const char*)> probe) { probe_ = std::move(probe); }
 
     // Pixels of the picture the last draw shaded, counting each rectangle of the
     // damage once (for benchmarks).
@@ -76,4 +82,5 @@ private:
         double fireworksClock = 0, wind = 0;
     } kept_;
     std::vector<LabelGPU> labelScratch_;
+    std::function<void(const char*)> probe_;
 };
