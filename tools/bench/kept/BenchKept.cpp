@@ -10,7 +10,8 @@
 // --set writes a setting before the world is made (sceneMode=autumn, amount=0,
 // windowSnow=false...). Two spans of N frames: the first times whole frames,
 // the second finishes the GL work after every stage to time each one (that adds
-// a little to every stage).
+// a little to every stage). Medians and means per frame: stages that run on some
+// frames only (a layer's redraw) show in the means.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
@@ -26,6 +27,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,21 +129,31 @@ int main(int argc, char** argv) {
     damaged = rects = 0;
     stepMs = 0;
 
-    const double t0 = threadMs();
-    for (int i = 0; i < frames; ++i) next();
-    glFinish();
-    const double whole = (threadMs() - t0 - stepMs) / frames;
+    // Medians: a loaded machine slows some frames far more than others.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::vector<double> wholeMs;
+    for (int i = 0; i < frames; ++i) {
+        stepWorld();
+        glFinish();
+        const double t0 = threadMs();
+        drawFrame();
+        glFinish();
+        wholeMs.push_back(threadMs() - t0);
+    }
     const double worldMs = stepMs / frames;
 
     // The same again, the GL work finished after each stage.
-    std::map<std::string, double> stages;
+    std::map<std::string, std::vector<double>> stages;
     std::vector<std::string> order;
     double mark = 0;
     auto stageEnded = [&](const std::string& stage) {
         glFinish();
         const double now = threadMs();
         if (!stages.count(stage)) order.push_back(stage);
-        stages[stage] += now - mark;
+        stages[stage].push_back(now - mark);
         mark = now;
     };
     frame.setStageProbe(stageEnded);
@@ -155,10 +167,15 @@ int main(int argc, char** argv) {
 
     std::printf("bench_kept: %s, %d frames after %g s, %dx%d at scale %g\n",
                 settings.sceneMode().c_str(), frames, warm, width, height, scale);
-    std::printf("  frame (draw and read back): %.3f ms CPU; world step %.3f ms\n", whole, worldMs);
+    std::printf("  frame (draw and read back): %.3f ms CPU (median); world step %.3f ms (mean)\n", median(wholeMs),
+                worldMs);
     std::printf("  damage: %.1f kpx in %.0f rectangles per frame\n", double(damaged) / 2 / frames / 1000,
                 double(rects) / 2 / frames);
-    std::printf("  stages (GL finished after each), ms per frame:\n");
-    for (const std::string& s : order) std::printf("    %-14s %.3f\n", s.c_str(), stages[s] / frames);
+    std::printf("  stages (GL finished after each), ms per frame (median, mean):\n");
+    for (const std::string& s : order) {
+        double sum = 0;
+        for (double v : stages[s]) sum += v;
+        std::printf("    %-14s %.3f  %.3f\n", s.c_str(), median(stages[s]), sum / frames);
+    }
     return 0;
 }
