@@ -4,10 +4,10 @@
 // is, and lets go again with Alt; the launches and bursts are heard. SDL's disk
 // driver stands in for the sound card and keeps what was played in a file. Lunar
 // New Year's firecrackers are heard the same way.
-#include "support/TestHome.h"
+#include "support/SceneDesk.h"
 #include "support/OverlayProbe.h"
+#include "support/TestHome.h"
 #include "support/XSession.h"
-#include "support/XlibProperty.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+using orvane::test::SceneDesk;
 using orvane::test::TestHome;
 using orvane::test::XSession;
-using orvane::test::activeWindow;
 using orvane::test::inputRects;
 using orvane::test::overlays;
 using orvane::test::XSessionOptions;
@@ -48,58 +48,28 @@ float loudest(const std::filesystem::path& raw) {
 }  // namespace
 
 TEST(FireworksOnDesktop, ClicksGoThroughExceptInTheGestureAndTheShowIsHeard) {
-    XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});
-    ASSERT_TRUE(x.ok()) << x.error();
-    TestHome home("fireworks", "sceneMode=fireworks\nsound=true\nwelcomed=true\n");
-    const std::filesystem::path audio = home.root / "audio.raw";
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-
-    const uint32_t under = x.openXterm(200, 120, 40, 8, "under");
-    const uint32_t other = x.openXterm(520, 330, 20, 4, "other");
-    ASSERT_NE(under, 0u) << x.error();
-    ASSERT_NE(other, 0u) << x.error();
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-    const pid_t orvane = x.spawn({ORVANE_EXE});
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-
-    std::vector<Window> views;
-    ASSERT_TRUE(XSession::waitFor([&] { return !(views = overlays(d)).empty(); }, 20s)) << "no overlay";
-    const Window view = views.front();
+    SceneDesk desk("fireworks", "sceneMode=fireworks\nsound=true\nwelcomed=true\n");
+    const std::filesystem::path audio = desk.home.root / "audio.raw";
+    ASSERT_TRUE(desk.start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}}));
 
     // Without the gesture the overlay takes no click: one on the window under it
     // reaches that window, which the window manager then makes active.
-    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    ASSERT_TRUE(XSession::waitFor([&] { return activeWindow(d) == other; }, 5s));
-    ASSERT_TRUE(x.xdotool({"mousemove", "330", "170"}));
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(inputRects(d, view), 0);
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == under; }, 5s))
-        << "the click did not reach the window under the overlay";
+    ASSERT_TRUE(desk.clickReaches(560, 350, desk.other));
+    EXPECT_TRUE(desk.clickReaches(330, 170, desk.under));
 
     // Alt alone held: the overlay takes the pointer; a press launches from it and
     // the click goes to no window.
-    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
-    ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) > 0; }, 5s)) << "the gesture took no clicks";
-    ASSERT_TRUE(x.xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(desk.holdAlt(560, 350));
+    ASSERT_TRUE(desk.x.xdotool({"mousedown", "1"}));
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(x.xdotool({"mouseup", "1"}));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(activeWindow(d), Window(under)) << "the press in the gesture went through to a window";
-    ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) == 0; }, 5s)) << "Alt let go, clicks still taken";
+    ASSERT_TRUE(desk.x.xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(desk.stillActive(desk.under)) << "the press in the gesture went through to a window";
+    EXPECT_TRUE(desk.letGoAlt());
 
     // The launch and its burst are played to the device.
     EXPECT_TRUE(XSession::waitFor([&] { return loudest(audio) > 0.02f; }, 15s))
         << "nothing was heard: peak " << loudest(audio);
-
-    EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
-    XCloseDisplay(d);
+    EXPECT_TRUE(desk.running()) << "orvane ended on its own";
 }
 
 TEST(FirecrackersOnDesktop, AStringHungInTheGestureIsHeard) {

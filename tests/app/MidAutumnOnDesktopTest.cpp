@@ -2,77 +2,30 @@
 // would: clicks reach the window beneath the overlay until Alt alone is held; while
 // it is held the overlay takes the pointer (the lantern hangs from it and a click
 // drops a mooncake instead of reaching a window), and lets go again with Alt.
-#include "support/TestHome.h"
-#include "support/OverlayProbe.h"
-#include "support/XSession.h"
-#include "support/XlibProperty.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/extensions/shape.h>
-#include <sys/wait.h>
+#include "support/SceneDesk.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <tuple>
-#include <string>
-#include <thread>
-#include <vector>
-
-using orvane::test::TestHome;
-using orvane::test::XSession;
-using orvane::test::activeWindow;
-using orvane::test::inputRects;
-using orvane::test::overlays;
-using orvane::test::XSessionOptions;
-using namespace std::chrono_literals;
+using orvane::test::SceneDesk;
 
 TEST(MidAutumnOnDesktop, TheGesturesTakeThePointerOnlyWhileAltIsHeld) {
-    XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});
-    ASSERT_TRUE(x.ok()) << x.error();
-    TestHome home("midautumn", "sceneMode=midAutumn\nwelcomed=true\n");
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-
-    const uint32_t under = x.openXterm(200, 120, 40, 8, "under");
-    const uint32_t other = x.openXterm(520, 330, 20, 4, "other");
-    ASSERT_NE(under, 0u) << x.error();
-    ASSERT_NE(other, 0u) << x.error();
-    const pid_t orvane = x.spawn({ORVANE_EXE});
-
-    std::vector<Window> views;
-    ASSERT_TRUE(XSession::waitFor([&] { return !(views = overlays(d)).empty(); }, 20s))
-        << "no overlay";
-    const Window view = views.front();
+    SceneDesk desk("midautumn", "sceneMode=midAutumn\nwelcomed=true\n");
+    ASSERT_TRUE(desk.start());
 
     // Without the gesture a click, one after the other on two windows under the
     // overlay, reaches each of them.
-    for (const auto& [px, py, win] : {std::tuple{"560", "350", other}, std::tuple{"330", "170", under}}) {
-        ASSERT_TRUE(x.xdotool({"mousemove", px, py}));
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(inputRects(d, view), 0);
-        ASSERT_TRUE(x.xdotool({"click", "1"}));
-        EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == win; }, 5s))
-            << "the click at " << px << "," << py << " did not reach the window under the overlay";
-    }
+    EXPECT_TRUE(desk.clickReaches(560, 350, desk.other));
+    EXPECT_TRUE(desk.clickReaches(330, 170, desk.under));
 
     // Alt alone held: the overlay takes the pointer; a click over the other window
     // drops a cake and reaches no window.
-    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
-    ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) > 0; }, 5s)) << "the gesture took no clicks";
-    ASSERT_TRUE(x.xdotool({"mousemove", "580", "360"}));  // the lantern swings along
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(activeWindow(d), Window(under)) << "the click in the gesture went through to a window";
-    ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) == 0; }, 5s)) << "Alt let go, clicks still taken";
+    ASSERT_TRUE(desk.holdAlt(560, 350));
+    ASSERT_TRUE(desk.moveTo(580, 360));  // the lantern swings along
+    ASSERT_TRUE(desk.x.xdotool({"click", "1"}));
+    EXPECT_TRUE(desk.stillActive(desk.under));
+    EXPECT_TRUE(desk.letGoAlt());
 
     // And clicks go through again.
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == other; }, 5s));
-
-    EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
-    XCloseDisplay(d);
+    EXPECT_TRUE(desk.clickReaches(560, 350, desk.other));
+    EXPECT_TRUE(desk.running()) << "orvane ended on its own";
 }

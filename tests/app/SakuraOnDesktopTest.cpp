@@ -2,30 +2,18 @@
 // user would: every click goes through the overlay to the window beneath until Alt
 // alone is held; then the sprig shows at the pointer and the press tosses petals
 // without reaching any window; with Alt let go, clicks go through again.
-#include "support/TestHome.h"
-#include "support/OverlayProbe.h"
-#include "support/XSession.h"
-#include "support/XlibProperty.h"
+#include "support/SceneDesk.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
 #include <thread>
-#include <vector>
 
-using orvane::test::TestHome;
+using orvane::test::SceneDesk;
 using orvane::test::XSession;
-using orvane::test::activeWindow;
-using orvane::test::inputRects;
-using orvane::test::overlays;
-using orvane::test::XSessionOptions;
 using namespace std::chrono_literals;
 
 namespace {
@@ -49,52 +37,26 @@ int blossomPixels(Display* d, int x, int y, int w, int h) {
 }  // namespace
 
 TEST(SakuraOnDesktop, ClicksGoThroughExceptInTheGestureWhichHoldsOutTheSprig) {
-    XSession x(XSessionOptions{.width = 800, .height = 500, .compositor = true});
-    ASSERT_TRUE(x.ok()) << x.error();
-    TestHome home("sakura", "sceneMode=sakura\nwelcomed=true\n");
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-
-    const uint32_t under = x.openXterm(200, 120, 40, 8, "under");
-    const uint32_t other = x.openXterm(520, 330, 20, 4, "other");
-    ASSERT_NE(under, 0u) << x.error();
-    ASSERT_NE(other, 0u) << x.error();
-    const pid_t orvane = x.spawn({ORVANE_EXE});
-
-    std::vector<Window> views;
-    ASSERT_TRUE(XSession::waitFor([&] { return !(views = overlays(d)).empty(); }, 20s)) << "no overlay";
-    const Window view = views.front();
+    SceneDesk desk("sakura", "sceneMode=sakura\nwelcomed=true\n");
+    ASSERT_TRUE(desk.start());
+    Display* d = desk.d;
 
     // Without the gesture a click reaches the window under the overlay.
-    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    ASSERT_TRUE(XSession::waitFor([&] { return activeWindow(d) == other; }, 5s));
+    ASSERT_TRUE(desk.clickReaches(560, 350, desk.other));
     const int pinkBefore = blossomPixels(d, 550, 330, 70, 50);
-    ASSERT_TRUE(x.xdotool({"mousemove", "330", "170"}));
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(inputRects(d, view), 0);
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == under; }, 5s))
-        << "the click did not reach the window under the overlay";
+    EXPECT_TRUE(desk.clickReaches(330, 170, desk.under));
 
     // Alt alone held: the sprig at the pointer, and the press goes to no window.
-    ASSERT_TRUE(x.xdotool({"mousemove", "560", "350"}));
-    ASSERT_TRUE(x.xdotool({"keydown", "Alt_L"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) > 0; }, 5s)) << "the gesture took no clicks";
+    ASSERT_TRUE(desk.holdAlt(560, 350));
     EXPECT_TRUE(XSession::waitFor([&] { return blossomPixels(d, 550, 330, 70, 50) > pinkBefore + 40; }, 5s))
         << "no sprig at the pointer";
-    ASSERT_TRUE(x.xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(desk.x.xdotool({"mousedown", "1"}));
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(x.xdotool({"mouseup", "1"}));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(activeWindow(d), Window(under)) << "the press in the gesture went through to a window";
-    ASSERT_TRUE(x.xdotool({"keyup", "Alt_L"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return inputRects(d, view) == 0; }, 5s)) << "Alt let go, clicks still taken";
+    ASSERT_TRUE(desk.x.xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(desk.stillActive(desk.under));
+    EXPECT_TRUE(desk.letGoAlt());
 
     // And clicks reach the windows again.
-    ASSERT_TRUE(x.xdotool({"click", "1"}));
-    EXPECT_TRUE(XSession::waitFor([&] { return activeWindow(d) == other; }, 5s)) << "clicks stay taken after the gesture";
-
-    EXPECT_EQ(waitpid(orvane, nullptr, WNOHANG), 0) << "orvane ended on its own";
-    XCloseDisplay(d);
+    EXPECT_TRUE(desk.clickReaches(560, 350, desk.other)) << "clicks stay taken after the gesture";
+    EXPECT_TRUE(desk.running()) << "orvane ended on its own";
 }
