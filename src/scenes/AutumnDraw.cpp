@@ -1,6 +1,7 @@
 // What the autumn scene draws: the Halloween night veil, the moon and its glow, the
 // bats (behind windows), the pumpkins with their glow, the acorns and the held rake.
 #include "scenes/Autumn.h"
+#include "scenes/SkyVeil.h"
 
 #include "world/Surface.h"
 #include "world/World.h"
@@ -17,14 +18,7 @@ float smooth(float x) {
 void Autumn::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, std::vector<SpriteGPU>& glass, float fade) {
     if (!active) return;
     if (halloween) {
-        const float veil = smooth(dusk) * 0.72f * fade;
-        if (veil > 0.002f) {
-            for (const Rect& S : world_.desk.screens) {
-                sky.push_back({{static_cast<float>(S.x), static_cast<float>(S.y), 0, veil},
-                               {rawValue(SK::skyRect), 0.05f, 0.02f, 0.09f},
-                               {static_cast<float>(S.w), static_cast<float>(S.h), 0.8f, 0}});
-            }
-        }
+        addSkyVeil(sky, world_.desk.screens, smooth(dusk) * 0.72f * fade, 0.05f, 0.02f, 0.09f, 0.8f);
         if (const auto m = moon()) {
             const float rise = smooth(std::min(1.f, std::max(0.f, 2 * dusk)));
             sky.push_back({{m->p.x, m->p.y, m->r, rise * fade}, {rawValue(SK::moon), 0, 0, 1}, {}});

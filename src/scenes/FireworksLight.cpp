@@ -3,6 +3,7 @@
 // climbing shells, the charge glow of a press-and-hold launch and the edge light.
 // Stars are not drawn here: the renderer draws `stars` directly.
 #include "scenes/Fireworks.h"
+#include "scenes/SkyVeil.h"
 
 #include "core/Random.h"
 #include "world/World.h"
@@ -16,7 +17,7 @@ float smooth01(float x) {
     return (3 - 2 * c) * c * c;
 }
 float dist(float2 a, float2 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
-constexpr float kGlow = 4, kSmoke = 8, kBeam = 9, kSkyRect = 10;
+constexpr float kGlow = 4, kSmoke = 8, kBeam = 9;
 } // namespace
 
 float4 Fireworks::light(float2 at) const {
@@ -53,16 +54,7 @@ void Fireworks::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front,
     // Full dusk is reached, not approached forever: the last steps change the veil
     // over every screen by invisible amounts, and each change redraws whole screens.
     if (on && dusk > 0.998f) dusk = 1;
-    if (dusk > 0) {
-        const float u = dusk * veilStrength * fade;
-        if (u > 0.002f) {
-            for (const Rect& r : world_.desk.screens) {
-                sky.push_back({{static_cast<float>(r.minX()), static_cast<float>(r.minY()), 0, u},
-                               {kSkyRect, 0.012f, 0.016f, 0.045f},
-                               {static_cast<float>(r.w), static_cast<float>(r.h), 1, 0}});
-            }
-        }
-    }
+    if (dusk > 0) addSkyVeil(sky, world_.desk.screens, dusk * veilStrength * fade, 0.012f, 0.016f, 0.045f, 1);
 
     // 2. Burst flashes and lingering glows.
     for (const Light& L : lights) {

@@ -1,6 +1,7 @@
 // What the Mid-Autumn scene draws: the night veil, the moon, the clouds lit by it,
 // the mortar, the mooncakes and the rabbit lantern on its string.
 #include "scenes/MidAutumn.h"
+#include "scenes/SkyVeil.h"
 
 #include "residents/Cast.h"
 #include "world/Surface.h"
@@ -19,14 +20,7 @@ void MidAutumn::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& fr
     const auto m = moon();
     if (!m) return;
 
-    const float veil = smooth(clamp01(3 * rise)) * 0.84f * fade;
-    if (veil > 0.002f) {
-        for (const Rect& r : world_.desk.screens) {
-            skyList.push_back({{static_cast<float>(r.x), static_cast<float>(r.y), 0, veil},
-                               {rawValue(SK::skyRect), 0.016f, 0.024f, 0.06f},
-                               {static_cast<float>(r.w), static_cast<float>(r.h), 0.35f, 0}});
-        }
-    }
+    addSkyVeil(skyList, world_.desk.screens, smooth(clamp01(3 * rise)) * 0.84f * fade, 0.016f, 0.024f, 0.06f, 0.35f);
     skyList.push_back({{m->p.x, m->p.y, m->r, smooth(clamp01(4 * rise)) * fade}, {rawValue(SK::moon), 0, 0, 0}, {}});
     for (const Cloud& c : clouds) {
         // Clouds near the moon are lit by it.

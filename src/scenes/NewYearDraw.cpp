@@ -1,6 +1,7 @@
 // What the Lunar New Year scene draws: the night veil, the hanging lanterns with their
 // "福", the sky lanterns, the firecracker strings, the pops' flashes and the qing.
 #include "scenes/NewYear.h"
+#include "scenes/SkyVeil.h"
 
 #include "core/Random.h"
 #include "world/World.h"
@@ -18,14 +19,7 @@ void NewYear::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& fron
     const float time = gpuTime(world_.time);  // the flicker stays smooth however long the run
     const float night = lanternNight ? 1.f : 0.f;
 
-    const float veil = (lanternNight ? 0.84f : 0.66f) * fade;
-    if (veil > 0.002f) {
-        for (const Rect& r : world_.desk.screens) {
-            skyList.push_back({{static_cast<float>(r.x), static_cast<float>(r.y), 0, veil},
-                               {rawValue(SK::skyRect), 0.03f, 0.014f, 0.02f},
-                               {static_cast<float>(r.w), static_cast<float>(r.h), 1, 0}});
-        }
-    }
+    addSkyVeil(skyList, world_.desk.screens, (lanternNight ? 0.84f : 0.66f) * fade, 0.03f, 0.014f, 0.02f, 1);
     for (const Hanging& h : hangs) {
         const float flicker = 0.92f + 0.08f * noise1(h.seed * 30 + time * 3);
         skyList.push_back({{h.x, h.top, h.r, fade},

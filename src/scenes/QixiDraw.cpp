@@ -2,6 +2,7 @@
 // lovers and the sparks of their meeting, the flock's magpies, the bamboo, its wish
 // strips and their words written down them.
 #include "scenes/Qixi.h"
+#include "scenes/SkyVeil.h"
 
 #include "world/World.h"
 
@@ -23,13 +24,7 @@ void Qixi::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, std:
     const float n = smooth01(night);
     const auto& screens = world_.desk.screens;
 
-    const float alpha = 0.88f * n * fade;
-    if (alpha > 0.002f) {
-        for (const Rect& r : screens)
-            sky.push_back({{static_cast<float>(r.x), static_cast<float>(r.y), 0, alpha},
-                           {rawValue(SK::skyRect), 0.01f, 0.016f, 0.05f},
-                           {static_cast<float>(r.w), static_cast<float>(r.h), 0, 0}});
-    }
+    addSkyVeil(sky, screens, 0.88f * n * fade, 0.01f, 0.016f, 0.05f, 0);
     const Rect& main = screens.front();
     const float H = static_cast<float>(main.h), top = static_cast<float>(main.y);
     sky.push_back({{bd->c.x, bd->c.y, 1, fade * n},

@@ -1,6 +1,7 @@
 // What the rain scene draws: the darker sky of a shower, the teru-teru dolls, the
 // fireflies, the beads on the glass and the umbrella.
 #include "scenes/Rain.h"
+#include "scenes/SkyVeil.h"
 
 #include "world/World.h"
 
@@ -11,14 +12,7 @@ void Rain::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, std:
     if (!active) return;
 
     // The sky darkens from 0.42 to 0.60 at a shower's peak.
-    const float veil = (shower * 0.18f + 0.42f) * fade;
-    if (veil > 0.002f) {
-        for (const Rect& r : world_.desk.screens) {
-            sky.push_back({{static_cast<float>(r.x), static_cast<float>(r.y), 0, veil},
-                           {rawValue(SK::skyRect), 0.12f, 0.15f, 0.19f},
-                           {static_cast<float>(r.w), static_cast<float>(r.h), 0, 0}});
-        }
-    }
+    addSkyVeil(sky, world_.desk.screens, (shower * 0.18f + 0.42f) * fade, 0.12f, 0.15f, 0.19f, 0);
     // The dolls after the sky, so windows hide them.
     for (const Teru& t : terus) sky.push_back({{t.x, t.top, t.r, fade}, {rawValue(SK::teru), t.ang, t.seed, t.len}, {}});
 

@@ -123,7 +123,9 @@ TEST_F(NewYearTest, AStringPopsFromTheBottomUpOnTimeThenGoes) {
         EXPECT_EQ(k.popped, static_cast<int>(static_cast<float>(c.n) * std::min(1.f, k.t / k.dur)));
         for (size_t i = flashes; i < ny().flashes.size(); ++i) {
             // Each new flash is higher up the string than the one before (within its jitter).
-            if (flashes) EXPECT_LT(ny().flashes[i].p.y, lowestY + 6.1f);
+            if (flashes) {
+                EXPECT_LT(ny().flashes[i].p.y, lowestY + 6.1f);
+            }
             lowestY = ny().flashes[i].p.y;
         }
         flashes = ny().flashes.size();
@@ -296,7 +298,7 @@ TEST_F(NewYearTest, TheSceneDrawsVeilsLanternsStringsFlashesAndTheQing) {
     const FrameRecords& fr = world->frame;
     ASSERT_FALSE(fr.gSky.empty());
     EXPECT_EQ(fr.gSky[0].b.x, rawValue(SK::skyRect));
-    EXPECT_NEAR(fr.gSky[0].a.w, 0.66f * world->fade, 1e-5);
+    EXPECT_NEAR(fr.gSky[0].a.w, 0.66f * world->fade, 0.5f / 255);  // in whole levels
     EXPECT_EQ(kindCount(fr.gSky, SK::lantern), ny().hangs.size());
     size_t labels = 0;
     for (const LabelDraw& l : fr.gLabels) labels += l.spec.text == "福" && l.sky;
@@ -319,7 +321,7 @@ TEST_F(NewYearTest, TheSceneDrawsVeilsLanternsStringsFlashesAndTheQing) {
     ny().lanternNight = true;
     world->frame.gSky.clear();
     ny().emit(world->frame.gSky, world->frame.gFront, world->frame.gGlass, {640, 500}, 1);
-    EXPECT_NEAR(world->frame.gSky[0].a.w, 0.84f, 1e-6);
+    EXPECT_NEAR(world->frame.gSky[0].a.w, 0.84f, 0.5f / 255);
     ny().active = false;
     ny().update(0.016f, {5, 5}, false);
     EXPECT_TRUE(ny().hangs.empty());

@@ -313,6 +313,30 @@ TEST_F(RainTest, DollsHangTwoPerScreenAndAreRebuiltOnlyWhenTheScreensChange) {
     EXPECT_EQ(rain().terus[0].av, 0);
 }
 
+// A shower darkens the sky over half a minute: the veil over every screen moves in
+// whole levels of the picture only, so most frames leave it (and the whole screens
+// under it) as they were.
+TEST_F(RainTest, AShowersGloomChangesTheSkyInWholeLevelsOnly) {
+    scene();
+    Rain& r = rain();
+    r.showerAt = r.clock;  // due at the next step
+    float last = -1;
+    int changes = 0;
+    const int frames = 30 * 6;
+    for (int i = 0; i < frames; ++i) {
+        r.update(1.f / 30, {5, 5}, false);
+        std::vector<SpriteGPU> sky, front, glass;
+        r.emit(sky, front, glass, 1);
+        ASSERT_EQ(kindCount(sky, SK::skyRect), world->desk.screens.size());
+        const float veil = sky[0].a.w;
+        EXPECT_NEAR(veil * 255, std::round(veil * 255), 1e-3) << "not a whole level at step " << i;
+        changes += last >= 0 && veil != last;
+        last = veil;
+    }
+    EXPECT_GT(last, 0.42f + 20.f / 255) << "the shower did not darken the sky";
+    EXPECT_LT(changes, frames / 3) << "the veil changed on " << changes << " of " << frames << " frames";
+}
+
 TEST_F(RainTest, ItDrawsSkyDollsFirefliesBeadsAndNothingWhileInactive) {
     scene();
     Rain& r = rain();
@@ -365,7 +389,7 @@ TEST_F(RainTest, SplashesThrownDuringTheFlakeLoopJoinTheListWithoutBreakingIt) {
         f.fall = 900;
         f.v = {0, 900};
         // Half just above the Dock, half just above the dome.
-        f.p = i % 2 ? float2{300 + i * 1.5f, dockTop - 4} : float2{620 + (i % 40), 439};
+        f.p = i % 2 ? float2{300 + i * 1.5f, dockTop - 4} : float2{float(620 + i % 40), 439};
         list.push_back(f);
     }
     // Every layer at or above its target, so no flake is added before the loop.
