@@ -255,15 +255,19 @@ TEST_F(RenderTest, PileRankSelectsWhichOccludersHideIt) {
     }
 }
 
-// A pile works out only the pixels its material can reach: piles of every
-// material and ledge kind, with bumpy columns from bare to the cap and bent
-// ends, at scales from half to three, over a coloured ground, come out as they
-// do when every pixel of their quads is worked out.
+// A pile works out only the pixels its material can reach, and a fallen leaf
+// only where it can reach: piles of every material and ledge kind, with bumpy
+// columns from bare to the cap and bent ends, at scales from half to three, over
+// a coloured ground, come out as they do when every pixel of their quads and
+// every leaf near it is worked out, and leaves as they do in a pass of leaves alone.
 TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
     const unsigned whole =
         compileProgram("pile, whole quad", shaderBodies({"common", "leaves", "pile"}),
                        "#define MATERIALS " + std::to_string(kAllPileMaterials) + "\n#define PILE_WHOLE_QUAD 1\n");
     ASSERT_NE(whole, 0u);
+    const unsigned leavesOnly =
+        compileProgram("pile, leaves alone", shaderBodies({"common", "leaves", "pile"}), "#define MATERIALS 8\n");
+    ASSERT_NE(leavesOnly, 0u);
     constexpr int S = 120, n = 50;
     auto target = OffscreenTarget::create(S, S);
     ASSERT_TRUE(target);
@@ -296,8 +300,10 @@ TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
             }
             EXPECT_GT(lit, 40) << "the piles show";
             EXPECT_LE(worst, 1);
+            if (material == 3) EXPECT_TRUE(drawWith(leavesOnly) == skipping) << "in a pass of leaves alone";
         }
     glDeleteProgram(whole);
+    glDeleteProgram(leavesOnly);
 }
 
 TEST_F(RenderTest, PileMaterialsHaveTheirColours) {

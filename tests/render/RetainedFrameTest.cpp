@@ -184,6 +184,34 @@ TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
     EXPECT_EQ(both[45], 2.f);
 }
 
+// Fallen leaves settle unseen: their columns are not taken on the clock, only one
+// that moved by a quarter point, while a pile of snow beside them follows the clock.
+TEST_F(RenderTest, LeafColumnsAreTakenWhenTheyMoveAQuarterPointNotOnTheClock) {
+    FrameRecords f;
+    f.gPiles.push_back({{10, 50, 20, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 3}});
+    f.gPiles.push_back({{10, 20, 20, 20}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
+    f.gHeights.assign(40, 3.f);
+    auto target = OffscreenTarget::create(64, 64);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    auto take = [&](double time) {
+        f.time = time;
+        EXPECT_TRUE(renderer()->beginFrame(f, arena, {0, 0, 64, 64}, 1));
+        return renderer()->heights();
+    };
+    take(1.0);
+    f.gHeights[5] = f.gHeights[25] = 3.2f;
+    const std::vector<float> drift = take(2.0);
+    EXPECT_EQ(drift.at(5), 3.f) << "leaves: a drift under a quarter point, a second later";
+    EXPECT_EQ(drift.at(25), 3.1875f) << "snow: at the next tenth";
+    f.gHeights[5] = 3.25f;
+    f.gHeights[6] = 2.7f;
+    const std::vector<float> moved = take(2.01);
+    EXPECT_EQ(moved.at(5), 3.25f);
+    EXPECT_EQ(moved.at(6), 2.6875f);
+}
+
 // When columns of a pile of snow, paper or petals grow or shrink, every pixel
 // that changes lies inside the box of those columns (three to either side) and
 // below the highest of them, as it stood or stands.

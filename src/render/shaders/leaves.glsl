@@ -10,12 +10,20 @@ vec2 momijiSD(vec2 p, float R, float seed) {
     float d = length(p) - 0.2 * R;
     float vein = 1e5;
     const float lengths[4] = float[4](1.0, 0.92, 0.72, 0.44);
+    // Lobe k points 0.76 k to either side, turned by a jitter under 0.07: the
+    // jitter's cosine and sine to float precision from three terms each (a
+    // software renderer pays dearly for 14 trigonometric calls per pixel).
+    const vec2 axes[4] = vec2[4](vec2(1.0, 0.0), vec2(cos(0.76), sin(0.76)), vec2(cos(1.52), sin(1.52)),
+                                 vec2(cos(2.28), sin(2.28)));
     for (int i = 0; i < 7; ++i) {
         int k = (i + 1) / 2;
         float side = (i % 2 == 1) ? 1.0 : -1.0;
         float jitter = (fract(seed * (17.0 + 3.3 * float(i))) - 0.5) * 0.14;
-        float ang = side * 0.76 * float(k) + jitter;
-        vec2 dir = vec2(cos(ang), sin(ang));
+        float j2 = jitter * jitter;
+        float cj = 1.0 - j2 * (0.5 - j2 / 24.0);
+        float sj = jitter * (1.0 - j2 * (1.0 / 6.0 - j2 / 120.0));
+        vec2 a = vec2(axes[k].x, side * axes[k].y);
+        vec2 dir = vec2(a.x * cj - a.y * sj, a.y * cj + a.x * sj);
         float len = R * lengths[k];
         float s = dot(p, dir);
         float perp = abs(dot(p, vec2(-dir.y, dir.x)));
