@@ -212,6 +212,28 @@ TEST_F(RenderTest, LeafColumnsAreTakenWhenTheyMoveAQuarterPointNotOnTheClock) {
     EXPECT_EQ(moved.at(6), 2.6875f);
 }
 
+// Two leaves landing far apart on one pile: the kept frame redraws about each and
+// not the leaves between, and holds the pixels of a whole redraw.
+TEST_F(RenderTest, FarApartChangesOfAPileAreRedrawnEachOnItsOwn) {
+    constexpr int W = 480, H = 120, n = 140;  // pixels at scale 3; columns
+    const WorldRect rect{0, 0, W / 3.0, H / 3.0};
+    FrameRecords f;
+    f.gPiles.push_back({{10, 32, float(n), 0}, {0, 12, 0, 2}, {1, 0, 0.37f, 3}});
+    for (int i = 0; i < n; ++i) f.gHeights.push_back(6 + 3 * std::sin(i * 0.21f) + 2 * std::sin(i * 1.3f));
+    RetainedFrame kept, whole;
+    FrameArena keptArena, wholeArena;
+    kept.draw(*renderer(), f, keptArena, rect, 3, W, H);
+    for (int c : {20, 21, 22, 110, 111}) f.gHeights[size_t(c)] += 3;
+    kept.draw(*renderer(), f, keptArena, rect, 3, W, H);
+    EXPECT_GT(kept.damagedPixels(), 0);
+    EXPECT_LT(kept.damagedPixels(), W * H / 2) << "the leaves between are left as they are";
+    whole.draw(*renderer(), f, wholeArena, rect, 3, W, H);
+    const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
+    size_t differ = 0;
+    for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+    EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw";
+}
+
 // When columns of a pile of snow, paper or petals grow or shrink, every pixel
 // that changes lies inside the box of those columns (three to either side) and
 // below the highest of them, as it stood or stands.
