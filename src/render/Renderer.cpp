@@ -686,25 +686,42 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 // come, go or change their number of columns, and a column that moved by a
 // quarter point or more (a dig, a shed, another world drawn) at once on its own:
 // a growing pile costs a third of the redraws.
+// Fallen leaves are not taken on the clock at all. Their pile is whole leaves laid
+// at fixed places, each shown once its column reaches it; a column's drift moves
+// only the shading of the leaves already there, by too little to see, while each
+// redraw of a column costs a search among the leaves of a dozen columns about it.
+// A landed leaf raises its columns by a quarter point or more and is drawn at
+// once; settling is drawn when it has added up to as much.
 void Renderer::takeHeights(const FrameRecords& world) {
     constexpr double kTakesPerSecond = 10;
+    constexpr float kStep = 0.25f;  // points
     layoutScratch_.clear();
     for (const PileGPU& p : world.gPiles) {
         layoutScratch_.push_back(p.p0.z);
         layoutScratch_.push_back(p.p0.w);
     }
+    const std::vector<float>& heights = world.gHeights;
+    auto take = [&](size_t i) { heights_[i] = std::nearbyint(heights[i] * 32.0f) / 32.0f; };
     const double tick = std::floor(world.time * kTakesPerSecond);
-    if (tick == heightsTick_ && heights_.size() == world.gHeights.size() && layoutScratch_ == heightsLayout_) {
-        for (size_t i = 0; i < heights_.size(); ++i)
-            if (!(std::fabs(world.gHeights[i] - heights_[i]) < 0.25f))
-                heights_[i] = std::nearbyint(world.gHeights[i] * 32.0f) / 32.0f;
+    if (heights_.size() != heights.size() || layoutScratch_ != heightsLayout_) {
+        heightsTick_ = tick;
+        heightsLayout_.swap(layoutScratch_);
+        heights_.resize(heights.size());
+        for (size_t i = 0; i < heights.size(); ++i) take(i);
         return;
     }
-    heightsTick_ = tick;
-    heightsLayout_.swap(layoutScratch_);
-    const std::vector<float>& heights = world.gHeights;
-    heights_.resize(heights.size());
-    for (size_t i = 0; i < heights.size(); ++i) heights_[i] = std::nearbyint(heights[i] * 32.0f) / 32.0f;
+    if (tick != heightsTick_) {
+        heightsTick_ = tick;
+        for (const PileGPU& p : world.gPiles) {
+            if (pileMaterial(p) == 3 || !std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) continue;
+            const long long n = static_cast<long long>(std::clamp(p.p0.z + 0.5f, 1.f, 1e12f));
+            const long long off = static_cast<long long>(std::clamp(p.p0.w + 0.5f, 0.f, 1e12f));
+            for (long long i = off; i < std::min<long long>(off + n, static_cast<long long>(heights.size())); ++i)
+                take(static_cast<size_t>(i));
+        }
+    }
+    for (size_t i = 0; i < heights_.size(); ++i)
+        if (!(std::fabs(heights[i] - heights_[i]) < kStep)) take(i);
 }
 
 void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena) {

@@ -224,22 +224,25 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
                 const bool vb = pileColumns(*b, renderer.heights(), &hb, &nb);
                 if (!va && !vb) continue;
                 if (va && vb && na == nb) {
-                    int first = -1, last = -1;
-                    for (int c = 0; c < na; ++c)
-                        if (std::memcmp(&ha[c], &hb[c], sizeof(float)) != 0) {
-                            if (first < 0) first = c;
-                            last = c;
-                        }
-                    if (first >= 0) {
+                    // Each run of changed columns on its own: columns taken one at a
+                    // time (fallen leaves) change far apart.
+                    const int reach = pileReach(*b);
+                    auto changed = [&](int c) { return std::memcmp(&ha[c], &hb[c], sizeof(float)) != 0; };
+                    for (int c = 0; c < na; ++c) {
+                        if (!changed(c)) continue;
+                        const int first = c;
+                        int last = c;
+                        for (int k = c + 1; k < na && k <= last + 2 * reach + 4; ++k)
+                            if (changed(k)) last = k;
+                        c = last;
                         // The columns those pixels read, as they stood and as they stand.
-                        const int lo = std::max(first - pileReach(*b) - 2, 0);
-                        const int hi = std::min(last + pileReach(*b) + 2, na - 1);
+                        const int lo = std::max(first - reach - 2, 0);
+                        const int hi = std::min(last + reach + 2, na - 1);
                         float highest = 0;
-                        for (int c = lo; c <= hi && std::isfinite(highest); ++c)
-                            highest = std::isfinite(ha[c]) && std::isfinite(hb[c]) ? std::max({highest, ha[c], hb[c]})
+                        for (int k = lo; k <= hi && std::isfinite(highest); ++k)
+                            highest = std::isfinite(ha[k]) && std::isfinite(hb[k]) ? std::max({highest, ha[k], hb[k]})
                                                                                     : INFINITY;
-                        under.add(pileColumnsBox(*b, first - pileReach(*b), last + pileReach(*b), highest, scale),
-                                  rect, scale);
+                        under.add(pileColumnsBox(*b, first - reach, last + reach, highest, scale), rect, scale);
                     }
                     continue;
                 }

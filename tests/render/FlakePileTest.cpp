@@ -57,7 +57,7 @@ TEST_F(RenderTest, EveryFlakeKindDrawsAtItsPlaceInItsColour) {
     }
 }
 
-// A dot's, a scrap of paper's, a petal's and a flower's quad ends where it stops
+// A dot's, a scrap of paper's, a petal's, a flower's and a leaf's quad ends where it stops
 // showing: of every size, turned and flipped every way, at scales from half to
 // three, some overlapping, over a coloured ground, they come out as they do
 // over the wide quads (the local point is interpolated over another quad: a
@@ -77,7 +77,8 @@ TEST_F(RenderTest, AFlakesCloseQuadDrawsWhatItsWideQuadDraws) {
     const Kind kinds[] = {{0, {0.2f, 0.9f, 1.5f, 2.1f, 2.3f, 3.6f, 5.f, 8.f, 12.f}},
                           {3, {2.f, 4.5f, 7.f, 11.f}},
                           {4, {2.2f, 3.4f, 6.f, 9.5f, 13.f, 20.f}},
-                          {6, {3.f, 8.f, 14.f}}};
+                          {6, {3.f, 8.f, 14.f}},
+                          {5, {2.f, 5.f, 9.f, 14.f}}};
     for (const Kind& kind : kinds)
         for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
             SCOPED_TRACE("kind " + std::to_string(kind.kind) + " at scale " + std::to_string(scale));
@@ -255,15 +256,19 @@ TEST_F(RenderTest, PileRankSelectsWhichOccludersHideIt) {
     }
 }
 
-// A pile works out only the pixels its material can reach: piles of every
-// material and ledge kind, with bumpy columns from bare to the cap and bent
-// ends, at scales from half to three, over a coloured ground, come out as they
-// do when every pixel of their quads is worked out.
+// A pile works out only the pixels its material can reach, and a fallen leaf
+// only where it can reach: piles of every material and ledge kind, with bumpy
+// columns from bare to the cap and bent ends, at scales from half to three, over
+// a coloured ground, come out as they do when every pixel of their quads and
+// every leaf near it is worked out, and leaves as they do in a pass of leaves alone.
 TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
     const unsigned whole =
         compileProgram("pile, whole quad", shaderBodies({"common", "leaves", "pile"}),
                        "#define MATERIALS " + std::to_string(kAllPileMaterials) + "\n#define PILE_WHOLE_QUAD 1\n");
     ASSERT_NE(whole, 0u);
+    const unsigned leavesOnly =
+        compileProgram("pile, leaves alone", shaderBodies({"common", "leaves", "pile"}), "#define MATERIALS 8\n");
+    ASSERT_NE(leavesOnly, 0u);
     constexpr int S = 120, n = 50;
     auto target = OffscreenTarget::create(S, S);
     ASSERT_TRUE(target);
@@ -296,8 +301,10 @@ TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
             }
             EXPECT_GT(lit, 40) << "the piles show";
             EXPECT_LE(worst, 1);
+            if (material == 3) EXPECT_TRUE(drawWith(leavesOnly) == skipping) << "in a pass of leaves alone";
         }
     glDeleteProgram(whole);
+    glDeleteProgram(leavesOnly);
 }
 
 TEST_F(RenderTest, PileMaterialsHaveTheirColours) {

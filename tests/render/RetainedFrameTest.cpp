@@ -184,6 +184,56 @@ TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
     EXPECT_EQ(both[45], 2.f);
 }
 
+// Fallen leaves settle unseen: their columns are not taken on the clock, only one
+// that moved by a quarter point, while a pile of snow beside them follows the clock.
+TEST_F(RenderTest, LeafColumnsAreTakenWhenTheyMoveAQuarterPointNotOnTheClock) {
+    FrameRecords f;
+    f.gPiles.push_back({{10, 50, 20, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 3}});
+    f.gPiles.push_back({{10, 20, 20, 20}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
+    f.gHeights.assign(40, 3.f);
+    auto target = OffscreenTarget::create(64, 64);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    auto take = [&](double time) {
+        f.time = time;
+        EXPECT_TRUE(renderer()->beginFrame(f, arena, {0, 0, 64, 64}, 1));
+        return renderer()->heights();
+    };
+    take(1.0);
+    f.gHeights[5] = f.gHeights[25] = 3.2f;
+    const std::vector<float> drift = take(2.0);
+    EXPECT_EQ(drift.at(5), 3.f) << "leaves: a drift under a quarter point, a second later";
+    EXPECT_EQ(drift.at(25), 3.1875f) << "snow: at the next tenth";
+    f.gHeights[5] = 3.25f;
+    f.gHeights[6] = 2.7f;
+    const std::vector<float> moved = take(2.01);
+    EXPECT_EQ(moved.at(5), 3.25f);
+    EXPECT_EQ(moved.at(6), 2.6875f);
+}
+
+// Two leaves landing far apart on one pile: the kept frame redraws about each and
+// not the leaves between, and holds the pixels of a whole redraw.
+TEST_F(RenderTest, FarApartChangesOfAPileAreRedrawnEachOnItsOwn) {
+    constexpr int W = 480, H = 120, n = 140;  // pixels at scale 3; columns
+    const WorldRect rect{0, 0, W / 3.0, H / 3.0};
+    FrameRecords f;
+    f.gPiles.push_back({{10, 32, float(n), 0}, {0, 12, 0, 2}, {1, 0, 0.37f, 3}});
+    for (int i = 0; i < n; ++i) f.gHeights.push_back(6 + 3 * std::sin(i * 0.21f) + 2 * std::sin(i * 1.3f));
+    RetainedFrame kept, whole;
+    FrameArena keptArena, wholeArena;
+    kept.draw(*renderer(), f, keptArena, rect, 3, W, H);
+    for (int c : {20, 21, 22, 110, 111}) f.gHeights[size_t(c)] += 3;
+    kept.draw(*renderer(), f, keptArena, rect, 3, W, H);
+    EXPECT_GT(kept.damagedPixels(), 0);
+    EXPECT_LT(kept.damagedPixels(), W * H / 2) << "the leaves between are left as they are";
+    whole.draw(*renderer(), f, wholeArena, rect, 3, W, H);
+    const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
+    size_t differ = 0;
+    for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+    EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw";
+}
+
 // When columns of a pile of snow, paper or petals grow or shrink, every pixel
 // that changes lies inside the box of those columns (three to either side) and
 // below the highest of them, as it stood or stands.

@@ -64,6 +64,12 @@ void flakeV() {
                                  : tumblingReach(k, size, u.scale);
         if (k == 5) half_ = min(half_, leafReach(0.5 * size, f.b.z));  // a leaf: no wider than it reaches
         vLocal = corner * half_;
+#ifndef FLAKE_WIDE_QUADS
+        if (k == 5)
+            vLocal = leafQuadCorner(corner, max(size * 0.5, 1e-3), f.b.x, f.b.z,
+                                    max(abs(cos(f.b.x * 1.7 + f.b.z * 6.0)), 0.18), 0.8 / u.scale,
+                                    leafReach(0.5 * size, f.b.z));
+#endif
         world = f.a.xy + vLocal;
     }
     vParams = vec4(size, f.a.w, kind, f.b.z);
@@ -172,7 +178,12 @@ void flakeF() {
     float aa = 0.8 / u.scale;
     float size = vParams.x, alpha = vParams.y, kind = vParams.z, seed = vParams.w;
     int k = code(kind);
-    if (k == 5 && dot(vLocal, vLocal) > leafReach(0.5 * size, seed) * leafReach(0.5 * size, seed)) discard;  // past a leaf's reach
+    if (k == 5) {
+        // Past a leaf's reach, or outside the square its box is: a turned quad's corners stick out.
+        float reach = leafReach(0.5 * size, seed);
+        if (dot(vLocal, vLocal) > reach * reach || max(abs(vLocal.x), abs(vLocal.y)) > min(0.85 * size + 1.0, reach))
+            discard;
+    }
     // KINDS leaves out the drawings no flake of the pass uses: a software
     // renderer runs every branch of a fragment for all its pixels.
     vec4 c = vec4(0.0);

@@ -1,7 +1,7 @@
 // Leaf shapes shared by falling leaves (flakes) and fallen ones (piles).
 //
 // Index
-//   momijiSD, ginkgoSD, leafReach, leafColor
+//   momijiSD, ginkgoSD, leafReach, leafQuadCorner, leafColor
 
 // ---- [LEAVES] ---------------------------------------------------------------
 // Maple leaf, tip toward +x, stalk toward -x. x: distance, y: distance to a vein.
@@ -10,17 +10,27 @@ vec2 momijiSD(vec2 p, float R, float seed) {
     float d = length(p) - 0.2 * R;
     float vein = 1e5;
     const float lengths[4] = float[4](1.0, 0.92, 0.72, 0.44);
+    // Lobe k points 0.76 k to either side, turned by a jitter under 0.07: the
+    // jitter's cosine and sine to float precision from three terms each (a
+    // software renderer pays dearly for 14 trigonometric calls per pixel).
+    const vec2 axes[4] = vec2[4](vec2(1.0, 0.0), vec2(cos(0.76), sin(0.76)), vec2(cos(1.52), sin(1.52)),
+                                 vec2(cos(2.28), sin(2.28)));
     for (int i = 0; i < 7; ++i) {
         int k = (i + 1) / 2;
         float side = (i % 2 == 1) ? 1.0 : -1.0;
         float jitter = (fract(seed * (17.0 + 3.3 * float(i))) - 0.5) * 0.14;
-        float ang = side * 0.76 * float(k) + jitter;
-        vec2 dir = vec2(cos(ang), sin(ang));
+        float j2 = jitter * jitter;
+        float cj = 1.0 - j2 * (0.5 - j2 / 24.0);
+        float sj = jitter * (1.0 - j2 * (1.0 / 6.0 - j2 / 120.0));
+        vec2 a = vec2(axes[k].x, side * axes[k].y);
+        vec2 dir = vec2(a.x * cj - a.y * sj, a.y * cj + a.x * sj);
         float len = R * lengths[k];
         float s = dot(p, dir);
         float perp = abs(dot(p, vec2(-dir.y, dir.x)));
-        float h = clamp(s / len, 0.0, 1.0);  // pow of a negative base is undefined
-        float halfW = 0.2 * R * (len / R + 0.3) * pow(1.0 - h, 1.2) * (0.55 + 1.7 * h)
+        // The lobe narrows as (1 - h)^1.25: two square roots where a power costs a
+        // logarithm and an exponential.
+        float h = clamp(s / len, 0.0, 1.0);
+        float halfW = 0.2 * R * (len / R + 0.3) * (1.0 - h) * sqrt(sqrt(1.0 - h)) * (0.55 + 1.7 * h)
                     + 0.02 * R * (1.0 - h) * fract(max(s, 0.0) / (0.1 * R));
         float dl;
         if (s < 0.0) dl = length(p);
@@ -56,6 +66,19 @@ vec2 ginkgoSD(vec2 p, float R, float seed) {
 float leafReach(float R, float seed) {
     R = max(R, 0.0);
     return fract(seed * 11.3) < 0.3 ? 1.6 * R + 2.5 : 1.1 * R + 2.5;
+}
+
+// A falling leaf's quad corner (corner in [-1, 1]^2) as an offset from its middle:
+// a rectangle turned with the leaf (by -rotation), along its length as far as its
+// outline can cover a pixel, across it narrowed by the flip that squashes it (sq).
+// A maple leaf's outline lies within R of its middle, a ginkgo's within 1.1 R + 0.1;
+// coverage reaches 0.5 aa / m past it (m: the squashed leaf's distance scale). No
+// farther than `limit`, where the leaf is cut off anyway.
+vec2 leafQuadCorner(vec2 corner, float R, float rotation, float seed, float sq, float aa, float limit) {
+    float m = min(1.0, sq + 0.3);
+    float reach = (fract(seed * 11.3) < 0.3 ? 1.1 * R + 0.2 : R) + 0.5 * aa / m + 0.25;
+    vec2 half2 = vec2(min(reach, limit), min(reach * sq, limit));
+    return rot2(corner * half2, -rotation);
 }
 
 vec3 leafColor(float seed, vec2 p, float R, bool ginkgo) {

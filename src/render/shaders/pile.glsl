@@ -14,7 +14,8 @@
 // depend on its columns alone, so a pile that did not grow need not be redrawn.
 // MATERIALS leaves out the materials no pile of the pass has (bit m for
 // material m; 0 also stands for any unknown code). PILE_WHOLE_QUAD (tests only)
-// works out every pixel of the quad, also those above the material.
+// works out every pixel of the quad, also those above the material, and tries
+// every leaf of the cells about a pixel, also those too far to reach it.
 
 #ifdef GLINTS
 // One twinkling cell: (cell x, cell y, h, pile index).
@@ -133,12 +134,16 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
             if (hc < 0.35) continue;
             float bc = by + baseAt(cx, r);
             if (centre.y < bc - hc - 0.6 || centre.y > bc + 0.4) continue;
-            // A maple leaf lies within R + 1 of its centre, a ginkgo within 1.6 R + 1
-            // (in the leaf's unsquashed frame): past that it covers nothing here.
+            // Where its outline is nearer than the 0.58 that still covers, a maple leaf
+            // lies within R + 0.6 of its centre (its lobes end at R), a ginkgo within
+            // 1.1 R + 0.5 (its fan's corners); both with 0.2 to spare, in the leaf's
+            // unsquashed frame: past that it covers nothing here.
             float R = 3.6 + 1.3 * h2;
             vec2 q = w - centre;
-            float reach = fract(11.3 * h) < 0.3 ? 1.6 * R + 1.0 : R + 1.0;
+            float reach = fract(11.3 * h) < 0.3 ? 1.1 * R + 0.8 : R + 0.8;
+#ifndef PILE_WHOLE_QUAD
             if (dot(vec2(q.x, q.y / 0.6), vec2(q.x, q.y / 0.6)) > reach * reach) continue;
+#endif
             cand[n] = vec4(centre, fract(7.1 * h3 + 3.3 * h), h);
             candB[n] = vec4(h2, h3, hc, bc);
             ++n;
@@ -248,7 +253,10 @@ void pileF() {
     float seed = P.p2.z;
     int material = materialOf(P);
 
-    if (material == 3) {
+    // In a pass of leaves alone (every pile of it is leaves) the branch is known
+    // when the program is built: the surface's noise, fluff and slope, which only
+    // the other materials read, are then never worked out.
+    if (MATERIALS == 8 || material == 3) {
         if ((MATERIALS & 8) == 0) discard;
         vec4 leaf = leafHeap(vWorld, P.p0.x, P.p0.y, P.p1.x, seed);
         float la = leaf.a * alpha * (1.0 - smoothstep(s.b + 0.6, s.b + 1.4, s.py));
