@@ -682,10 +682,12 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 // is big enough to matter, and a pile that does not grow is not drawn again.
 // While it snows, though, some column of every pile crosses such a step on almost
 // every frame. Growth that slow is not followed frame by frame: the drawn columns
-// are taken anew ten times a second of world time, all of them at once when piles
-// come, go or change their number of columns, and a column that moved by a
-// quarter point or more (a dig, a shed, another world drawn) at once on its own:
-// a growing pile costs a third of the redraws.
+// are taken anew twice a second of world time (a snowfall raises them by a few
+// hundredths of a point in that time), all of them at once when piles come, go or
+// change their number of columns, and a column that moved by a quarter point or
+// more (a dig, a shed, a clump landing, another world drawn) at once on its own: a
+// growing pile is redrawn on one frame in fifteen, each change still within a
+// quarter point of what is drawn.
 // Fallen leaves are not taken on the clock at all. Their pile is whole leaves laid
 // at fixed places, each shown once its column reaches it; a column's drift moves
 // only the shading of the leaves already there, by too little to see, while each
@@ -693,7 +695,7 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 // A landed leaf raises its columns by a quarter point or more and is drawn at
 // once; settling is drawn when it has added up to as much.
 void Renderer::takeHeights(const FrameRecords& world) {
-    constexpr double kTakesPerSecond = 10;
+    constexpr double kTakesPerSecond = 2;
     constexpr float kStep = 0.25f;  // points
     layoutScratch_.clear();
     for (const PileGPU& p : world.gPiles) {

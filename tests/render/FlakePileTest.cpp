@@ -301,7 +301,9 @@ TEST_F(RenderTest, APileSkipsOnlyPixelsAboveItsMaterial) {
             }
             EXPECT_GT(lit, 40) << "the piles show";
             EXPECT_LE(worst, 1);
-            if (material == 3) EXPECT_TRUE(drawWith(leavesOnly) == skipping) << "in a pass of leaves alone";
+            if (material == 3) {
+                EXPECT_TRUE(drawWith(leavesOnly) == skipping) << "in a pass of leaves alone";
+            }
         }
     glDeleteProgram(whole);
     glDeleteProgram(leavesOnly);

@@ -150,10 +150,10 @@ TEST_F(RenderTest, GlintsLeftOutWhereNoSnowLiesChangeNoPixel) {
     EXPECT_GT(leftOut, 0u) << "the piles leave cells without snow to leave out";
 }
 
-// Growing piles are drawn from their columns as taken ten times a second of world
+// Growing piles are drawn from their columns as taken twice a second of world
 // time; a pile that comes or goes, or a column that moves by a quarter point, is
 // taken at once, so records and columns agree and a dig shows.
-TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
+TEST_F(RenderTest, PileColumnsAreTakenTwiceASecondAndAtOnceWhenPilesChange) {
     FrameRecords f;
     f.gPiles.push_back({{10, 50, 40, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 0}});
     f.gHeights.assign(40, 3.f);
@@ -168,17 +168,17 @@ TEST_F(RenderTest, PileColumnsAreTakenTenTimesASecondAndAtOnceWhenPilesChange) {
     };
     EXPECT_EQ(take(1.0).at(5), 3.f);
     f.gHeights[5] = 3.2f;
-    EXPECT_EQ(take(1.05).at(5), 3.f) << "within the same tenth of a second";
-    EXPECT_EQ(take(1.1).at(5), 3.1875f) << "the next tenth, to 1/32 point";
+    EXPECT_EQ(take(1.45).at(5), 3.f) << "within the same half second";
+    EXPECT_EQ(take(1.5).at(5), 3.1875f) << "the next half second, to 1/32 point";
     f.gHeights[6] = 1.f;
     f.gHeights[7] = 3.1f;
-    const std::vector<float> dug = take(1.12);
+    const std::vector<float> dug = take(1.6);
     EXPECT_EQ(dug.at(6), 1.f) << "a dig shows at once";
-    EXPECT_EQ(dug.at(7), 3.f) << "on its own: the slow growth beside it waits for the next tenth";
+    EXPECT_EQ(dug.at(7), 3.f) << "on its own: the slow growth beside it waits for the next half second";
     f.gHeights[5] = 5.f;
     f.gPiles.push_back({{10, 20, 10, 40}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
     f.gHeights.resize(50, 2.f);
-    const std::vector<float> both = take(1.14);
+    const std::vector<float> both = take(1.7);
     ASSERT_EQ(both.size(), 50u) << "a new pile is taken at once";
     EXPECT_EQ(both[5], 5.f);
     EXPECT_EQ(both[45], 2.f);
@@ -204,7 +204,7 @@ TEST_F(RenderTest, LeafColumnsAreTakenWhenTheyMoveAQuarterPointNotOnTheClock) {
     f.gHeights[5] = f.gHeights[25] = 3.2f;
     const std::vector<float> drift = take(2.0);
     EXPECT_EQ(drift.at(5), 3.f) << "leaves: a drift under a quarter point, a second later";
-    EXPECT_EQ(drift.at(25), 3.1875f) << "snow: at the next tenth";
+    EXPECT_EQ(drift.at(25), 3.1875f) << "snow: at the next half second";
     f.gHeights[5] = 3.25f;
     f.gHeights[6] = 2.7f;
     const std::vector<float> moved = take(2.01);
