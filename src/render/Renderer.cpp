@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <malloc.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -174,6 +175,34 @@ std::string infoLog(GLuint object, bool program) {
     return text;
 }
 
+// A linked program holds the compiler's working form of its shaders for as long as
+// it lives (a third of its memory in Mesa, over a megabyte for the big ones). The
+// same program loaded from its own binary holds only what drawing needs, and draws
+// the same. Where the driver offers no binary, or the copy does not load, the
+// program stays as linked.
+GLuint reloadedFromBinary(GLuint program) {
+    GLint formats = 0, length = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats < 1) return program;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return program;
+    std::vector<char> binary(static_cast<size_t>(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    glGetProgramBinary(program, length, &written, &format, binary.data());
+    if (written <= 0) return program;
+    const GLuint copy = glCreateProgram();
+    glProgramBinary(copy, format, binary.data(), written);
+    GLint loaded = 0;
+    glGetProgramiv(copy, GL_LINK_STATUS, &loaded);
+    if (!loaded) {
+        glDeleteProgram(copy);
+        return program;
+    }
+    glDeleteProgram(program);
+    return copy;
+}
+
 }  // namespace
 
 void logShaderError(const std::string& message) {
@@ -257,6 +286,10 @@ unsigned compileProgram(const std::string& name, const std::vector<const char*>&
         glDeleteProgram(program);
         return 0;
     }
+    program = reloadedFromBinary(program);
+    // Compiling a program takes many times what the program keeps, in small pieces
+    // that leave the heap's pages resident once freed: the free pages go back now.
+    malloc_trim(0);
     return program;
 }
 
@@ -270,8 +303,10 @@ std::unique_ptr<Renderer> Renderer::create(Programs programs) {
     return r;
 }
 
-bool Renderer::build(Programs which) {
-    const ProgramDef defs[] = {
+namespace {
+
+const std::vector<ProgramDef>& programDefs() {
+    static const std::vector<ProgramDef> defs = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
         {"sprite", kSpriteProgramFiles, kindsDefine("KINDS", kAllSpriteKinds)},
@@ -283,22 +318,37 @@ bool Renderer::build(Programs which) {
         {"patch clear", {"common", "patch"}, "#define CLEAR 1\n"},
         {"patch layer", {"common", "patch"}, ""},
     };
+    return defs;
+}
+
+// programDefs()'s entries for the star and the label programs.
+constexpr size_t kStarDef = 4, kLabelDef = 5;
+
+unsigned compileDef(const ProgramDef& def) {
+    std::vector<const char*> bodies;
+    for (const char* file : def.files) {
+        const char* text = shaderFile(file);
+        if (!text) {
+            logShaderError(std::string(def.name) + ": no shader file " + file);
+            return 0;
+        }
+        bodies.push_back(text);
+    }
+    return compileProgram(def.name, bodies, def.defines);
+}
+
+}  // namespace
+
+bool Renderer::build(Programs which) {
+    const std::vector<ProgramDef>& defs = programDefs();
     unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
                             &labelPSO, &occMaskPSO_, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
-    for (size_t i = 0; i < std::size(defs); ++i) {
-        const bool whole = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
-                           programs[i] == &figurePSO;
-        if (whole && which == Programs::onDemand) continue;
-        std::vector<const char*> bodies;
-        for (const char* file : defs[i].files) {
-            const char* text = shaderFile(file);
-            if (!text) {
-                logShaderError(std::string(defs[i].name) + ": no shader file " + file);
-                return false;
-            }
-            bodies.push_back(text);
-        }
-        *programs[i] = compileProgram(defs[i].name, bodies, defs[i].defines);
+    for (size_t i = 0; i < defs.size(); ++i) {
+        // Made when a frame first holds what they draw.
+        const bool late = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
+                          programs[i] == &figurePSO || programs[i] == &starPSO || programs[i] == &labelPSO;
+        if (late && which == Programs::onDemand) continue;
+        *programs[i] = compileDef(defs[i]);
         if (!*programs[i]) return false;
     }
     if (flakePSO) variants_[variantKey(Family::flake, FlakeFamily::all, 0)] = flakePSO;
@@ -515,7 +565,7 @@ void Renderer::bindHeights(unsigned buffer, size_t count) {
 }
 
 void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int base, int instances) {
-    if (!buffer || instances <= 0) return;
+    if (!program || !buffer || instances <= 0) return;
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::records, buffer);
     glUseProgram(program);
     glProgramUniform1i(program, Bind::baseLoc, base);
@@ -550,6 +600,11 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
     variants_[key] = program;
+    return program;
+}
+
+unsigned Renderer::lateProgram(unsigned& program, size_t def) {
+    if (!program && lateTried_.insert(def).second) program = compileDef(programDefs()[def]);
     return program;
 }
 
@@ -728,7 +783,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             glBindBuffer(GL_UNIFORM_BUFFER, 0);
             glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
             const float clock = starClock(world.fireworksClock), wind = starWind(world.wind);
-            drawRecords(starPSO, "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
+            drawRecords(lateProgram(starPSO, kStarDef), "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
                         world.gStars.size(), [&](const StarGPU& s) { return starBox(s, clock, wind); }, arena, 8);
         }
         if (piles)
@@ -753,7 +808,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
         if (!world.gLabels.empty()) {
             labels_->instances(world.gLabels, labelScratch_);
             if (!labelScratch_.empty())
-                drawRecords(labelPSO, "labels", "labels", arena.put("labels", labelScratch_), labelScratch_.data(), 0,
+                drawRecords(lateProgram(labelPSO, kLabelDef), "labels", "labels", arena.put("labels", labelScratch_), labelScratch_.data(), 0,
                             labelScratch_.size(), labelBox, arena);
         }
         break;

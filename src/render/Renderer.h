@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // pile, sprite and figure unmade (they hold tens of MB in a software driver):
     // a frame draws with programs made for the kinds it holds, and a whole one is
     // made only when such a program cannot be; their members stay 0 until then.
+    // The star and label programs are made with the first frame holding stars or
+    // labels.
     enum class Programs { all, onDemand };
     static std::unique_ptr<Renderer> create(Programs programs = Programs::all);
     ~Renderer();
@@ -124,6 +127,9 @@ public:
 private:
     Renderer() = default;
     bool build(Programs which);
+    // `program`, made from the program list's entry `def` if it is not yet; 0 when
+    // it cannot be (tried once).
+    unsigned lateProgram(unsigned& program, size_t def);
     void prepareMask(int width, int height);
     void drawOccluderMask(unsigned occBuffer, const std::vector<float4>& occ, const U& u, const int vp[4]);
     void bindHeights(unsigned buffer, size_t count);
@@ -150,6 +156,7 @@ private:
 
     unsigned occMaskPSO_ = 0;
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
+    std::set<size_t> lateTried_;  // entries of the program list tried late
     std::map<int64_t, unsigned> variants_;  // variantKey(family, mask, festive) -> program
     MaskKey maskKey_;
     bool maskValid_ = false;
