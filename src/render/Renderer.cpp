@@ -459,16 +459,20 @@ unsigned Renderer::loadTexture(const std::string& name, const std::string& ext) 
 }
 
 // The mask only grows: screens of different sizes drawn in turn share it, and
-// each frame uses the corner that its viewport covers.
-void Renderer::prepareMask(int width, int height) {
-    if (maskTex_ && maskW_ >= width && maskH_ >= height) return;
+// each frame uses the corner that its viewport covers. It holds whole indices,
+// which half floats keep exactly up to 2048 (at half the memory of full ones);
+// more occluders than that take full floats.
+void Renderer::prepareMask(int width, int height, size_t occluders) {
+    const bool wide = occluders > kHalfFloatIndices || maskWide_;
+    if (maskTex_ && maskW_ >= width && maskH_ >= height && wide == maskWide_) return;
     width = std::max(width, maskW_);
     height = std::max(height, maskH_);
+    maskWide_ = wide;
     if (maskFbo_) glDeleteFramebuffers(1, &maskFbo_);
     if (maskTex_) glDeleteTextures(1, &maskTex_);
     glGenTextures(1, &maskTex_);
     glBindTexture(GL_TEXTURE_2D, maskTex_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, width, height);
+    glTexStorage2D(GL_TEXTURE_2D, 1, wide ? GL_R32F : GL_R16F, width, height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -496,7 +500,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     GLint drawTarget = 0, readTarget = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
-    prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3]);
+    prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3], occ.size());
     if (maskCurrent(occ, u, vp)) return;  // a mask made anew by prepareMask is never current
     bindCommon(0);  // the mask pass maps world points through U as well
     glBindVertexArray(vao_);  // core profile draws nothing without one
@@ -504,7 +508,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    const float none[4] = {1e9f, 0, 0, 0};
+    const float none[4] = {1e9f, 0, 0, 0};  // above every index (infinite in half floats)
     glClearBufferfv(GL_COLOR, 0, none);
     const int count = occBuffer ? u.occN : 0;
     if (count > 0) {

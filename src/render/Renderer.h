@@ -111,8 +111,12 @@ public:
         int instances;
     };
     const std::vector<PassDraw>& lastDraws() const { return lastDraws_; }
+    // Occluder indices the mask holds exactly in its narrow format.
+    static constexpr size_t kHalfFloatIndices = 2048;
     // How often the occluder mask was (re)made; steady frames make none.
     int occluderMaskAllocations() const { return maskAllocations_; }
+    // The mask's texture (0 before the first frame).
+    unsigned occluderMask() const { return maskTex_; }
     // How often the occluders were drawn into the mask; unchanged occluders are not.
     int occluderMaskDraws() const { return maskDraws_; }
 
@@ -130,7 +134,7 @@ private:
     // `program`, made from the program list's entry `def` if it is not yet; 0 when
     // it cannot be (tried once).
     unsigned lateProgram(unsigned& program, size_t def);
-    void prepareMask(int width, int height);
+    void prepareMask(int width, int height, size_t occluders);
     void drawOccluderMask(unsigned occBuffer, const std::vector<float4>& occ, const U& u, const int vp[4]);
     void bindHeights(unsigned buffer, size_t count);
     void bindCommon(unsigned uniformRange);
@@ -174,6 +178,7 @@ private:
     unsigned fwBuffer_ = 0;
     unsigned maskTex_ = 0, maskFbo_ = 0;
     int maskW_ = 0, maskH_ = 0;
+    bool maskWide_ = false;  // full floats: more occluders than half floats count exactly
     int maskAllocations_ = 0;
     unsigned moonTex_ = 0, skyTex_ = 0;  // the pictures, or 1x1 stand-ins
     unsigned sampler_ = 0;               // linear, mipmapped, clamped

@@ -84,3 +84,40 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     EXPECT_TRUE(atlas->stored());
     EXPECT_EQ(levelWidth(atlas->texture()), LabelAtlas::W);
 }
+
+namespace {
+
+GLint internalFormat(unsigned texture) {
+    GLint bound = 0, format = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return format;
+}
+
+}  // namespace
+
+// The occluder mask holds indices in half floats while they count exactly there,
+// and in full floats from the first frame with more occluders than that on.
+TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
+    auto target = OffscreenTarget::create(64, 48);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    FrameRecords frame;
+    frame.gOcc = {{10, 10, 30, 20}};
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    ASSERT_NE(renderer()->occluderMask(), 0u);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F);
+
+    frame.gOcc.assign(Renderer::kHalfFloatIndices, float4{10, 10, 30, 20});
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F) << "every index still exact";
+    frame.gOcc.push_back({10, 10, 30, 20});
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F);
+    frame.gOcc.resize(1);
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F) << "the mask does not narrow again";
+}
