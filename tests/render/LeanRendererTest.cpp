@@ -11,6 +11,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
+
 namespace {
 
 int levelWidth(unsigned texture) {
@@ -60,6 +62,34 @@ TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
     EXPECT_EQ(lean->pilePSO, 0u);
     EXPECT_EQ(lean->spritePSO, 0u);
     EXPECT_EQ(lean->figurePSO, 0u);
+    EXPECT_EQ(lean->starPSO, 0u) << "no firework in the snow";
+    EXPECT_EQ(lean->labelPSO, 0u) << "no text in the snow";
+
+    // The first frame with stars makes their program and draws them as a renderer
+    // that had it from the start.
+    FrameRecords f;
+    StarGPU s;
+    s.a = {40, 60, 30, -20};
+    s.b = {0, 2, 2.2f, 30};
+    s.c = {1, 0.5f, 0.2f, 1};
+    s.d = {1, 0.5f, 0.2f, 2};
+    s.e = {0, 0, 0, 2.5f};
+    f.gStars = {s};
+    f.fireworksClock = 0.4;
+    std::vector<uint8_t> pictures[2];
+    Renderer* both[2] = {renderer().get(), lean.get()};
+    for (int i = 0; i < 2; ++i) {
+        auto target = OffscreenTarget::create(96, 96);
+        ASSERT_TRUE(target);
+        target->bind();
+        target->clear(0, 0, 0, 0);
+        FrameArena arena;
+        both[i]->encode(f, arena, WorldRect{0, 0, 96, 96}, 1);
+        pictures[i] = target->readBGRA();
+    }
+    EXPECT_NE(lean->starPSO, 0u);
+    EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [](uint8_t v) { return v != 0; }), 0);
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // The atlas's texture gets its storage with the first text that fits, not before,
