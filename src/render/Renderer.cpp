@@ -142,6 +142,8 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
 }
 
 constexpr int kAllHats = 15;
+// Festive kinds that sample the pictures: the moon (16) and the Qixi sky (28 to 30).
+constexpr int kPictureKinds = 1 << (16 - 11) | 7 << (28 - 11);
 // Most draws one sprite list is split into by its runs of one kind.
 constexpr size_t kMaxSpriteRuns = 8;
 constexpr int kAllSpecies = 255;
@@ -378,12 +380,35 @@ bool Renderer::build(Programs which) {
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
+    if (which == Programs::all) loadPictures();
+    return true;
+}
+
+// The moon and the Milky Way: megabytes with their mipmaps, drawn by two scenes.
+void Renderer::loadPictures() {
+    if (picturesLoaded_) return;
+    picturesLoaded_ = true;
     moonTex_ = loadTexture("moon", "jpg");
     if (!moonTex_) moonTex_ = pictureStandIn(191, 191, 191, 255);
     skyTex_ = loadTexture("milkyway", "jpg");
     if (!skyTex_) skyTex_ = pictureStandIn(0, 0, 0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    return true;
+}
+
+// Loads the pictures when sprites of `festive` kinds draw them, in the middle of a
+// frame: they take their units as bindDrawState gives them.
+void Renderer::picturesFor(int festive) {
+    if (picturesLoaded_ || (festive & kPictureKinds) == 0) return;
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + Bind::moonTex);  // loading binds on the active unit
+    loadPictures();
+    for (const auto& [unit, texture] : {std::pair<int, unsigned>{Bind::moonTex, moonTex_}, {Bind::skyTex, skyTex_}}) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(unit, sampler_);
+    }
+    glActiveTexture(GLenum(active));
 }
 
 // A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
@@ -398,6 +423,7 @@ unsigned Renderer::pictureStandIn(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void Renderer::dropPictures() {
+    picturesLoaded_ = true;
     if (moonTex_) glDeleteTextures(1, &moonTex_);
     if (skyTex_) glDeleteTextures(1, &skyTex_);
     moonTex_ = pictureStandIn(191, 191, 191, 255);
@@ -632,6 +658,7 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
         if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
     if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
+        picturesFor(festiveKinds(list));
         drawRecords(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, name, buffer, list.data(), 0,
                     list.size(), spriteBox, arena);
         return;
@@ -639,6 +666,7 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     cuts.push_back(list.size());
     for (size_t r = 0; r + 1 < cuts.size(); ++r) {
         const std::vector<SpriteGPU> run(list.begin() + long(cuts[r]), list.begin() + long(cuts[r + 1]));
+        picturesFor(festiveKinds(run));
         drawRecords(variant(Family::sprite, spriteKinds(run), festiveKinds(run)), pass, name, buffer, list.data(),
                     cuts[r], run.size(), spriteBox, arena);
     }

@@ -100,6 +100,8 @@ public:
     unsigned flakePSO = 0, pilePSO = 0, spritePSO = 0, figurePSO = 0, starPSO = 0, labelPSO = 0;
 
     LabelAtlas& labels() { return *labels_; }
+    // The overlay's renderer (`Programs::onDemand`) loads the pictures with the
+    // first sprites that draw them; until then both are 0.
     unsigned moonTex() const { return moonTex_; }
     unsigned skyTex() const { return skyTex_; }
     // Draws from here on as an install without the moon and Milky Way pictures does.
@@ -131,6 +133,8 @@ public:
 private:
     Renderer() = default;
     bool build(Programs which);
+    void loadPictures();
+    void picturesFor(int festive);
     // `program`, made from the program list's entry `def` if it is not yet; 0 when
     // it cannot be (tried once).
     unsigned lateProgram(unsigned& program, size_t def);
@@ -181,6 +185,7 @@ private:
     bool maskWide_ = false;  // full floats: more occluders than half floats count exactly
     int maskAllocations_ = 0;
     unsigned moonTex_ = 0, skyTex_ = 0;  // the pictures, or 1x1 stand-ins
+    bool picturesLoaded_ = false;
     unsigned sampler_ = 0;               // linear, mipmapped, clamped
     std::unique_ptr<LabelAtlas> labels_;
     std::vector<LabelGPU> labelScratch_;

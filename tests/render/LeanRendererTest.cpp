@@ -151,3 +151,31 @@ TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F) << "the mask does not narrow again";
 }
+
+// The lean renderer loads the moon's and the Milky Way's pictures with the first
+// sprite that draws one, and draws it as a renderer that had them from the start.
+TEST_F(RenderTest, PicturesComeWithTheFirstSpriteThatDrawsThem) {
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    std::vector<uint8_t> pictures[2];
+    Renderer* both[2] = {renderer().get(), lean.get()};
+    for (const auto& list : {std::vector<SpriteGPU>{sprite(SK::skyRect, 0, 0, 0, {0, 0.1f, 0.2f, 0.3f}, {96, 96, 0, 0})},
+                             std::vector<SpriteGPU>{sprite(SK::moon, 48, 48, 14)}}) {
+        const bool moon = list[0].b.x == rawValue(SK::moon);
+        if (!moon) EXPECT_EQ(lean->moonTex(), 0u);
+        for (int i = 0; i < 2; ++i) {
+            auto target = OffscreenTarget::create(96, 96);
+            ASSERT_TRUE(target);
+            target->bind();
+            target->clear(0, 0, 0, 0);
+            FrameRecords f;
+            f.gFront = list;
+            FrameArena arena;
+            both[i]->encode(f, arena, WorldRect{0, 0, 96, 96}, 1);
+            pictures[i] = target->readBGRA();
+        }
+        EXPECT_EQ(lean->moonTex() != 0, moon) << "loaded with the moon, not before";
+        EXPECT_EQ(lean->skyTex() != 0, moon);
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
+}
