@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <malloc.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -141,6 +142,8 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
 }
 
 constexpr int kAllHats = 15;
+// Festive kinds that sample the pictures: the moon (16) and the Qixi sky (28 to 30).
+constexpr int kPictureKinds = 1 << (16 - 11) | 7 << (28 - 11);
 // Most draws one sprite list is split into by its runs of one kind.
 constexpr size_t kMaxSpriteRuns = 8;
 constexpr int kAllSpecies = 255;
@@ -172,6 +175,34 @@ std::string infoLog(GLuint object, bool program) {
     else glGetShaderInfoLog(object, length, nullptr, text.data());
     while (!text.empty() && (text.back() == '\0' || text.back() == '\n')) text.pop_back();
     return text;
+}
+
+// A linked program holds the compiler's working form of its shaders for as long as
+// it lives (a third of its memory in Mesa, over a megabyte for the big ones). The
+// same program loaded from its own binary holds only what drawing needs, and draws
+// the same. Where the driver offers no binary, or the copy does not load, the
+// program stays as linked.
+GLuint reloadedFromBinary(GLuint program) {
+    GLint formats = 0, length = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats < 1) return program;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return program;
+    std::vector<char> binary(static_cast<size_t>(length));
+    GLsizei written = 0;
+    GLenum format = 0;
+    glGetProgramBinary(program, length, &written, &format, binary.data());
+    if (written <= 0) return program;
+    const GLuint copy = glCreateProgram();
+    glProgramBinary(copy, format, binary.data(), written);
+    GLint loaded = 0;
+    glGetProgramiv(copy, GL_LINK_STATUS, &loaded);
+    if (!loaded) {
+        glDeleteProgram(copy);
+        return program;
+    }
+    glDeleteProgram(program);
+    return copy;
 }
 
 }  // namespace
@@ -257,6 +288,10 @@ unsigned compileProgram(const std::string& name, const std::vector<const char*>&
         glDeleteProgram(program);
         return 0;
     }
+    program = reloadedFromBinary(program);
+    // Compiling a program takes many times what the program keeps, in small pieces
+    // that leave the heap's pages resident once freed: the free pages go back now.
+    malloc_trim(0);
     return program;
 }
 
@@ -270,8 +305,10 @@ std::unique_ptr<Renderer> Renderer::create(Programs programs) {
     return r;
 }
 
-bool Renderer::build(Programs which) {
-    const ProgramDef defs[] = {
+namespace {
+
+const std::vector<ProgramDef>& programDefs() {
+    static const std::vector<ProgramDef> defs = {
         {"flake", {"common", "leaves", "flake"}, kindsDefine("KINDS", FlakeFamily::all)},
         {"pile", {"common", "leaves", "pile"}, kindsDefine("MATERIALS", kAllPileMaterials)},
         {"sprite", kSpriteProgramFiles, kindsDefine("KINDS", kAllSpriteKinds)},
@@ -283,22 +320,37 @@ bool Renderer::build(Programs which) {
         {"patch clear", {"common", "patch"}, "#define CLEAR 1\n"},
         {"patch layer", {"common", "patch"}, ""},
     };
+    return defs;
+}
+
+// programDefs()'s entries for the star and the label programs.
+constexpr size_t kStarDef = 4, kLabelDef = 5;
+
+unsigned compileDef(const ProgramDef& def) {
+    std::vector<const char*> bodies;
+    for (const char* file : def.files) {
+        const char* text = shaderFile(file);
+        if (!text) {
+            logShaderError(std::string(def.name) + ": no shader file " + file);
+            return 0;
+        }
+        bodies.push_back(text);
+    }
+    return compileProgram(def.name, bodies, def.defines);
+}
+
+}  // namespace
+
+bool Renderer::build(Programs which) {
+    const std::vector<ProgramDef>& defs = programDefs();
     unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
                             &labelPSO, &occMaskPSO_, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
-    for (size_t i = 0; i < std::size(defs); ++i) {
-        const bool whole = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
-                           programs[i] == &figurePSO;
-        if (whole && which == Programs::onDemand) continue;
-        std::vector<const char*> bodies;
-        for (const char* file : defs[i].files) {
-            const char* text = shaderFile(file);
-            if (!text) {
-                logShaderError(std::string(defs[i].name) + ": no shader file " + file);
-                return false;
-            }
-            bodies.push_back(text);
-        }
-        *programs[i] = compileProgram(defs[i].name, bodies, defs[i].defines);
+    for (size_t i = 0; i < defs.size(); ++i) {
+        // Made when a frame first holds what they draw.
+        const bool late = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
+                          programs[i] == &figurePSO || programs[i] == &starPSO || programs[i] == &labelPSO;
+        if (late && which == Programs::onDemand) continue;
+        *programs[i] = compileDef(defs[i]);
         if (!*programs[i]) return false;
     }
     if (flakePSO) variants_[variantKey(Family::flake, FlakeFamily::all, 0)] = flakePSO;
@@ -328,12 +380,35 @@ bool Renderer::build(Programs which) {
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
+    if (which == Programs::all) loadPictures();
+    return true;
+}
+
+// The moon and the Milky Way: megabytes with their mipmaps, drawn by two scenes.
+void Renderer::loadPictures() {
+    if (picturesLoaded_) return;
+    picturesLoaded_ = true;
     moonTex_ = loadTexture("moon", "jpg");
     if (!moonTex_) moonTex_ = pictureStandIn(191, 191, 191, 255);
     skyTex_ = loadTexture("milkyway", "jpg");
     if (!skyTex_) skyTex_ = pictureStandIn(0, 0, 0, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    return true;
+}
+
+// Loads the pictures when sprites of `festive` kinds draw them, in the middle of a
+// frame: they take their units as bindDrawState gives them.
+void Renderer::picturesFor(int festive) {
+    if (picturesLoaded_ || (festive & kPictureKinds) == 0) return;
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + Bind::moonTex);  // loading binds on the active unit
+    loadPictures();
+    for (const auto& [unit, texture] : {std::pair<int, unsigned>{Bind::moonTex, moonTex_}, {Bind::skyTex, skyTex_}}) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(unit, sampler_);
+    }
+    glActiveTexture(GLenum(active));
 }
 
 // A missing picture is no failure: a flat grey moon and a Milky Way that adds nothing.
@@ -348,6 +423,7 @@ unsigned Renderer::pictureStandIn(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void Renderer::dropPictures() {
+    picturesLoaded_ = true;
     if (moonTex_) glDeleteTextures(1, &moonTex_);
     if (skyTex_) glDeleteTextures(1, &skyTex_);
     moonTex_ = pictureStandIn(191, 191, 191, 255);
@@ -409,16 +485,20 @@ unsigned Renderer::loadTexture(const std::string& name, const std::string& ext) 
 }
 
 // The mask only grows: screens of different sizes drawn in turn share it, and
-// each frame uses the corner that its viewport covers.
-void Renderer::prepareMask(int width, int height) {
-    if (maskTex_ && maskW_ >= width && maskH_ >= height) return;
+// each frame uses the corner that its viewport covers. It holds whole indices,
+// which half floats keep exactly up to 2048 (at half the memory of full ones);
+// more occluders than that take full floats.
+void Renderer::prepareMask(int width, int height, size_t occluders) {
+    const bool wide = occluders > kHalfFloatIndices || maskWide_;
+    if (maskTex_ && maskW_ >= width && maskH_ >= height && wide == maskWide_) return;
     width = std::max(width, maskW_);
     height = std::max(height, maskH_);
+    maskWide_ = wide;
     if (maskFbo_) glDeleteFramebuffers(1, &maskFbo_);
     if (maskTex_) glDeleteTextures(1, &maskTex_);
     glGenTextures(1, &maskTex_);
     glBindTexture(GL_TEXTURE_2D, maskTex_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, width, height);
+    glTexStorage2D(GL_TEXTURE_2D, 1, wide ? GL_R32F : GL_R16F, width, height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -446,7 +526,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     GLint drawTarget = 0, readTarget = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readTarget);
-    prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3]);
+    prepareMask(std::max(vp[0], 0) + vp[2], std::max(vp[1], 0) + vp[3], occ.size());
     if (maskCurrent(occ, u, vp)) return;  // a mask made anew by prepareMask is never current
     bindCommon(0);  // the mask pass maps world points through U as well
     glBindVertexArray(vao_);  // core profile draws nothing without one
@@ -454,7 +534,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    const float none[4] = {1e9f, 0, 0, 0};
+    const float none[4] = {1e9f, 0, 0, 0};  // above every index (infinite in half floats)
     glClearBufferfv(GL_COLOR, 0, none);
     const int count = occBuffer ? u.occN : 0;
     if (count > 0) {
@@ -515,7 +595,7 @@ void Renderer::bindHeights(unsigned buffer, size_t count) {
 }
 
 void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int base, int instances) {
-    if (!buffer || instances <= 0) return;
+    if (!program || !buffer || instances <= 0) return;
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::records, buffer);
     glUseProgram(program);
     glProgramUniform1i(program, Bind::baseLoc, base);
@@ -553,6 +633,11 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
     return program;
 }
 
+unsigned Renderer::lateProgram(unsigned& program, size_t def) {
+    if (!program && lateTried_.insert(def).second) program = compileDef(programDefs()[def]);
+    return program;
+}
+
 void Renderer::drawFlakes(const char* pass, const FrameRecords& world, const FlakeRange& range) {
     const size_t end = size_t(range.start) + range.count;
     if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
@@ -573,6 +658,7 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
         if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
     if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
+        picturesFor(festiveKinds(list));
         drawRecords(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, name, buffer, list.data(), 0,
                     list.size(), spriteBox, arena);
         return;
@@ -580,6 +666,7 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     cuts.push_back(list.size());
     for (size_t r = 0; r + 1 < cuts.size(); ++r) {
         const std::vector<SpriteGPU> run(list.begin() + long(cuts[r]), list.begin() + long(cuts[r + 1]));
+        picturesFor(festiveKinds(run));
         drawRecords(variant(Family::sprite, spriteKinds(run), festiveKinds(run)), pass, name, buffer, list.data(),
                     cuts[r], run.size(), spriteBox, arena);
     }
@@ -747,7 +834,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             glBindBuffer(GL_UNIFORM_BUFFER, 0);
             glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
             const float clock = starClock(world.fireworksClock), wind = starWind(world.wind);
-            drawRecords(starPSO, "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
+            drawRecords(lateProgram(starPSO, kStarDef), "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
                         world.gStars.size(), [&](const StarGPU& s) { return starBox(s, clock, wind); }, arena, 8);
         }
         if (piles)
@@ -772,7 +859,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
         if (!world.gLabels.empty()) {
             labels_->instances(world.gLabels, labelScratch_);
             if (!labelScratch_.empty())
-                drawRecords(labelPSO, "labels", "labels", arena.put("labels", labelScratch_), labelScratch_.data(), 0,
+                drawRecords(lateProgram(labelPSO, kLabelDef), "labels", "labels", arena.put("labels", labelScratch_), labelScratch_.data(), 0,
                             labelScratch_.size(), labelBox, arena);
         }
         break;

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // pile, sprite and figure unmade (they hold tens of MB in a software driver):
     // a frame draws with programs made for the kinds it holds, and a whole one is
     // made only when such a program cannot be; their members stay 0 until then.
+    // The star and label programs are made with the first frame holding stars or
+    // labels.
     enum class Programs { all, onDemand };
     static std::unique_ptr<Renderer> create(Programs programs = Programs::all);
     ~Renderer();
@@ -97,6 +100,8 @@ public:
     unsigned flakePSO = 0, pilePSO = 0, spritePSO = 0, figurePSO = 0, starPSO = 0, labelPSO = 0;
 
     LabelAtlas& labels() { return *labels_; }
+    // The overlay's renderer (`Programs::onDemand`) loads the pictures with the
+    // first sprites that draw them; until then both are 0.
     unsigned moonTex() const { return moonTex_; }
     unsigned skyTex() const { return skyTex_; }
     // Draws from here on as an install without the moon and Milky Way pictures does.
@@ -108,8 +113,12 @@ public:
         int instances;
     };
     const std::vector<PassDraw>& lastDraws() const { return lastDraws_; }
+    // Occluder indices the mask holds exactly in its narrow format.
+    static constexpr size_t kHalfFloatIndices = 2048;
     // How often the occluder mask was (re)made; steady frames make none.
     int occluderMaskAllocations() const { return maskAllocations_; }
+    // The mask's texture (0 before the first frame).
+    unsigned occluderMask() const { return maskTex_; }
     // How often the occluders were drawn into the mask; unchanged occluders are not.
     int occluderMaskDraws() const { return maskDraws_; }
 
@@ -124,7 +133,12 @@ public:
 private:
     Renderer() = default;
     bool build(Programs which);
-    void prepareMask(int width, int height);
+    void loadPictures();
+    void picturesFor(int festive);
+    // `program`, made from the program list's entry `def` if it is not yet; 0 when
+    // it cannot be (tried once).
+    unsigned lateProgram(unsigned& program, size_t def);
+    void prepareMask(int width, int height, size_t occluders);
     void drawOccluderMask(unsigned occBuffer, const std::vector<float4>& occ, const U& u, const int vp[4]);
     void bindHeights(unsigned buffer, size_t count);
     void bindCommon(unsigned uniformRange);
@@ -150,6 +164,7 @@ private:
 
     unsigned occMaskPSO_ = 0;
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
+    std::set<size_t> lateTried_;  // entries of the program list tried late
     std::map<int64_t, unsigned> variants_;  // variantKey(family, mask, festive) -> program
     MaskKey maskKey_;
     bool maskValid_ = false;
@@ -167,8 +182,10 @@ private:
     unsigned fwBuffer_ = 0;
     unsigned maskTex_ = 0, maskFbo_ = 0;
     int maskW_ = 0, maskH_ = 0;
+    bool maskWide_ = false;  // full floats: more occluders than half floats count exactly
     int maskAllocations_ = 0;
     unsigned moonTex_ = 0, skyTex_ = 0;  // the pictures, or 1x1 stand-ins
+    bool picturesLoaded_ = false;
     unsigned sampler_ = 0;               // linear, mipmapped, clamped
     std::unique_ptr<LabelAtlas> labels_;
     std::vector<LabelGPU> labelScratch_;

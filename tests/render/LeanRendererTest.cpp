@@ -11,6 +11,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
+
 namespace {
 
 int levelWidth(unsigned texture) {
@@ -60,6 +62,34 @@ TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
     EXPECT_EQ(lean->pilePSO, 0u);
     EXPECT_EQ(lean->spritePSO, 0u);
     EXPECT_EQ(lean->figurePSO, 0u);
+    EXPECT_EQ(lean->starPSO, 0u) << "no firework in the snow";
+    EXPECT_EQ(lean->labelPSO, 0u) << "no text in the snow";
+
+    // The first frame with stars makes their program and draws them as a renderer
+    // that had it from the start.
+    FrameRecords f;
+    StarGPU s;
+    s.a = {40, 60, 30, -20};
+    s.b = {0, 2, 2.2f, 30};
+    s.c = {1, 0.5f, 0.2f, 1};
+    s.d = {1, 0.5f, 0.2f, 2};
+    s.e = {0, 0, 0, 2.5f};
+    f.gStars = {s};
+    f.fireworksClock = 0.4;
+    std::vector<uint8_t> pictures[2];
+    Renderer* both[2] = {renderer().get(), lean.get()};
+    for (int i = 0; i < 2; ++i) {
+        auto target = OffscreenTarget::create(96, 96);
+        ASSERT_TRUE(target);
+        target->bind();
+        target->clear(0, 0, 0, 0);
+        FrameArena arena;
+        both[i]->encode(f, arena, WorldRect{0, 0, 96, 96}, 1);
+        pictures[i] = target->readBGRA();
+    }
+    EXPECT_NE(lean->starPSO, 0u);
+    EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [](uint8_t v) { return v != 0; }), 0);
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // The atlas's texture gets its storage with the first text that fits, not before,
@@ -83,4 +113,69 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     glDeleteTextures(1, &other);
     EXPECT_TRUE(atlas->stored());
     EXPECT_EQ(levelWidth(atlas->texture()), LabelAtlas::W);
+}
+
+namespace {
+
+GLint internalFormat(unsigned texture) {
+    GLint bound = 0, format = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return format;
+}
+
+}  // namespace
+
+// The occluder mask holds indices in half floats while they count exactly there,
+// and in full floats from the first frame with more occluders than that on.
+TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
+    auto target = OffscreenTarget::create(64, 48);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    FrameRecords frame;
+    frame.gOcc = {{10, 10, 30, 20}};
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    ASSERT_NE(renderer()->occluderMask(), 0u);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F);
+
+    frame.gOcc.assign(Renderer::kHalfFloatIndices, float4{10, 10, 30, 20});
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F) << "every index still exact";
+    frame.gOcc.push_back({10, 10, 30, 20});
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F);
+    frame.gOcc.resize(1);
+    renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F) << "the mask does not narrow again";
+}
+
+// The lean renderer loads the moon's and the Milky Way's pictures with the first
+// sprite that draws one, and draws it as a renderer that had them from the start.
+TEST_F(RenderTest, PicturesComeWithTheFirstSpriteThatDrawsThem) {
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    std::vector<uint8_t> pictures[2];
+    Renderer* both[2] = {renderer().get(), lean.get()};
+    for (const auto& list : {std::vector<SpriteGPU>{sprite(SK::skyRect, 0, 0, 0, {0, 0.1f, 0.2f, 0.3f}, {96, 96, 0, 0})},
+                             std::vector<SpriteGPU>{sprite(SK::moon, 48, 48, 14)}}) {
+        const bool moon = list[0].b.x == rawValue(SK::moon);
+        if (!moon) EXPECT_EQ(lean->moonTex(), 0u);
+        for (int i = 0; i < 2; ++i) {
+            auto target = OffscreenTarget::create(96, 96);
+            ASSERT_TRUE(target);
+            target->bind();
+            target->clear(0, 0, 0, 0);
+            FrameRecords f;
+            f.gFront = list;
+            FrameArena arena;
+            both[i]->encode(f, arena, WorldRect{0, 0, 96, 96}, 1);
+            pictures[i] = target->readBGRA();
+        }
+        EXPECT_EQ(lean->moonTex() != 0, moon) << "loaded with the moon, not before";
+        EXPECT_EQ(lean->skyTex() != 0, moon);
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
 }

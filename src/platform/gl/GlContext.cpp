@@ -79,7 +79,8 @@ std::unique_ptr<GlContext> GlContext::headless(std::string* why) {
     return gl;
 }
 
-std::unique_ptr<GlContext> GlContext::forX11Window(void* xDisplay, unsigned long window, std::string* why) {
+std::unique_ptr<GlContext> GlContext::forX11Window(void* xDisplay, unsigned long window, std::string* why,
+                                                   Surface surface) {
     if (!xDisplay || window == 0) {
         say(why, "no X display or window");
         return nullptr;
@@ -98,15 +99,39 @@ std::unique_ptr<GlContext> GlContext::forX11Window(void* xDisplay, unsigned long
         say(why, "EGL offers no RGBA8888 window config");
         return nullptr;
     }
-    EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window);
-    gl->surface_ = eglCreateWindowSurface(dpy, config, native, nullptr);
-    if (gl->surface_ == EGL_NO_SURFACE) {
-        gl->surface_ = nullptr;
-        say(why, "EGL cannot make a surface on the window");
-        return nullptr;
-    }
+    gl->window_ = window;
+    gl->config_ = config;
+    // Without a surface the context draws only into framebuffer objects.
+    const bool surfaceless = hasExtension(eglQueryString(dpy, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+    if ((surface == Surface::now || !surfaceless) && !gl->createSurface(why)) return nullptr;
     if (!gl->finish(config, why)) return nullptr;
     return gl;
+}
+
+bool GlContext::createSurface(std::string* why) {
+    EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window_);
+    surface_ = eglCreateWindowSurface(display_, config_, native, nullptr);
+    if (surface_ == EGL_NO_SURFACE) {
+        surface_ = nullptr;
+        say(why, "EGL cannot make a surface on the window");
+        return false;
+    }
+    return true;
+}
+
+bool GlContext::makeWindowSurface(std::string* why) {
+    if (surface_) return makeCurrent();
+    if (!window_) {
+        say(why, "a headless context has no window");
+        return false;
+    }
+    if (!createSurface(why)) return false;
+    if (!makeCurrent()) {
+        say(why, "the OpenGL context cannot be made current on the window");
+        return false;
+    }
+    if (swapInterval_ >= 0) eglSwapInterval(display_, swapInterval_);
+    return true;
 }
 
 // Makes the 4.3 core context on the chosen config, makes it current and checks it.
@@ -158,12 +183,13 @@ bool GlContext::makeCurrent() {
 }
 
 bool GlContext::swapBuffers() {
-    if (!surface_) return true;
+    if (!surface_) return window_ == 0;
     return eglSwapBuffers(display_, surface_) == EGL_TRUE;
 }
 
 void GlContext::setSwapInterval(int interval) {
     if (surface_) eglSwapInterval(display_, interval);
+    else if (window_) swapInterval_ = interval;
 }
 
 bool GlContext::isSoftware() const {

@@ -408,7 +408,9 @@ std::unique_ptr<OverlayWindow> OverlayWindow::create(OverlayDisplay& display, co
     o->setTakesClicks(false);
     display.own(w);
 
-    o->gl_ = GlContext::forX11Window(d, w, why);
+    // The window's own surface is a back buffer as big as the window, used only
+    // when frames are swapped: made once that is the way they are shown.
+    o->gl_ = GlContext::forX11Window(d, w, why, GlContext::Surface::later);
     if (!o->gl_) return nullptr;
     // Frames are paced by our own timer; several windows must never wait on each
     // other's vertical blank.
@@ -423,6 +425,7 @@ std::unique_ptr<OverlayWindow> OverlayWindow::create(OverlayDisplay& display, co
                          forced);
         o->mode_ = o->gl_->isSoftware() ? PresentMode::damage : PresentMode::swap;
     }
+    if (o->mode_ == PresentMode::swap && !o->gl_->makeWindowSurface(why)) return nullptr;
     XFlush(d);
     return o;
 }
@@ -487,11 +490,17 @@ bool OverlayWindow::present(unsigned framebuffer, const std::vector<ShmPresenter
         return gl_->swapBuffers();
     }
     if (!presenter_) {
+        if (unshowable_) return false;
         std::string why;
         presenter_ = ShmPresenter::create(display_->xlib(), window_, visual_, rect_.w, rect_.h, &why);
         if (!presenter_) {
             std::fprintf(stderr, "orvane: damaged frames cannot be shown (%s); whole frames from now on\n",
                          why.c_str());
+            if (!gl_->makeWindowSurface(&why)) {
+                std::fprintf(stderr, "orvane: whole frames cannot be shown either (%s)\n", why.c_str());
+                unshowable_ = true;
+                return false;
+            }
             mode_ = PresentMode::swap;
             return present(framebuffer, {{0, 0, rect_.w, rect_.h}});
         }

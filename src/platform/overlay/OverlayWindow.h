@@ -173,6 +173,7 @@ private:
     bool shown_ = false;
     bool takes_ = true;  // the default shape takes clicks; create() empties it
     bool exposed_ = false;
+    bool unshowable_ = false;  // neither shared memory nor the window's surface could be had
     PresentMode mode_ = PresentMode::swap;
     void* visual_ = nullptr;  // Visual*
     std::unique_ptr<GlContext> gl_;

@@ -110,4 +110,49 @@ TEST(GlContext, DrawsIntoAnX11Window) {
     XCloseDisplay(dpy);
 }
 
+// A window's context asked to make its surface later draws into framebuffer objects
+// without one (nothing to swap), and into the window once the surface is made.
+TEST(GlContext, AWindowSurfaceMadeLaterIsMadeOnlyWhenAsked) {
+    orvane::test::XSession x({.width = 320, .height = 240, .windowManager = false});
+    ASSERT_TRUE(x.ok()) << x.error();
+    Display* dpy = XOpenDisplay(x.display().c_str());
+    ASSERT_TRUE(dpy) << x.display();
+    const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 64, 48, 0, 0, 0);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    {
+        std::string why;
+        auto gl = GlContext::forX11Window(dpy, win, &why, GlContext::Surface::later);
+        ASSERT_TRUE(gl) << why;
+        EXPECT_FALSE(gl->isHeadless());
+        EXPECT_FALSE(gl->hasWindowSurface());
+        gl->setSwapInterval(0);
+        EXPECT_FALSE(gl->swapBuffers()) << "no surface to show";
+        auto t = OffscreenTarget::create(8, 6);
+        ASSERT_TRUE(t);
+        t->clear(0, 0, 1, 1);
+        drawTopHalf();
+        const auto px = t->readBGRA();
+        EXPECT_EQ((std::vector<int>{px[2], px[1], px[0], px[3]}), (std::vector<int>{255, 0, 0, 255}));
+
+        ASSERT_TRUE(gl->makeWindowSurface(&why)) << why;
+        EXPECT_TRUE(gl->hasWindowSurface());
+        bindWindowFramebuffer(64, 48);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawTopHalf();
+        uint8_t top[4] = {}, bottom[4] = {};
+        glReadPixels(10, 40, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+        glReadPixels(10, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+        EXPECT_EQ(top[0], 255);
+        EXPECT_EQ(bottom[2], 255);
+        EXPECT_TRUE(gl->swapBuffers());
+    }
+    auto headless = GlContext::headless();
+    ASSERT_TRUE(headless);
+    EXPECT_FALSE(headless->makeWindowSurface());
+    XDestroyWindow(dpy, win);
+    XCloseDisplay(dpy);
+}
+
 }  // namespace

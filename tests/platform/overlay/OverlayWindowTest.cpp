@@ -2,6 +2,8 @@
 // window manager and the compositor, and whether clicks pass through it.
 #include <gtest/gtest.h>
 
+#include "platform/gl/GlContext.h"
+#include "platform/gl/OffscreenTarget.h"
 #include "platform/overlay/OverlayWindow.h"
 #include "support/XSession.h"
 #include "support/XlibProperty.h"
@@ -11,7 +13,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -216,4 +222,45 @@ TEST(OverlayDisplay, ForgetsKeptAboveWindowsThatHaveGone) {
     od->raiseKeptAbove();
     EXPECT_EQ(od->keptAbove(), 0u);
     XCloseDisplay(d);
+}
+
+// Frames shown through shared memory need no surface of the window's own (a back
+// buffer as big as the window); swapped frames make one. Either way the frame
+// arrives in the window.
+TEST(OverlayWindow, HasAWindowSurfaceOnlyWhenFramesAreSwapped) {
+    XSession x(XSessionOptions{.width = 320, .height = 200, .windowManager = false});
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string why;
+    auto od = OverlayDisplay::open(nullptr, &why);
+    ASSERT_TRUE(od) << why;
+    for (const char* mode : {"damage", "swap"}) {
+        SCOPED_TRACE(mode);
+        setenv("ORVANE_PRESENT", mode, 1);
+        auto w = OverlayWindow::create(*od, PixelRect{0, 0, 64, 48}, &why);
+        unsetenv("ORVANE_PRESENT");
+        ASSERT_TRUE(w) << why;
+        const bool swap = std::string(mode) == "swap";
+        EXPECT_EQ(w->presentMode(), swap ? OverlayWindow::PresentMode::swap : OverlayWindow::PresentMode::damage);
+        EXPECT_EQ(w->gl().hasWindowSurface(), swap);
+        w->show();
+        XSync(static_cast<Display*>(od->xlib()), False);
+        auto frame = OffscreenTarget::create(64, 48);
+        ASSERT_TRUE(frame);
+        frame->clear(1, 0, 0, 1);
+        ASSERT_TRUE(w->present(frame->framebuffer(), {{0, 0, 64, 48}}));
+        glFinish();
+        XSync(static_cast<Display*>(od->xlib()), False);
+        Display* d = static_cast<Display*>(od->xlib());
+        unsigned long pixel = 0;
+        EXPECT_TRUE(XSession::waitFor(
+            [&] {
+                XImage* img = XGetImage(d, w->id(), 30, 20, 1, 1, AllPlanes, ZPixmap);
+                if (!img) return false;
+                pixel = XGetPixel(img, 0, 0);
+                XDestroyImage(img);
+                return (pixel & 0xffffff) == 0xff0000;
+            },
+            2s))
+            << std::hex << pixel;
+    }
 }
