@@ -162,7 +162,9 @@ TEST_F(RenderTest, PicturesComeWithTheFirstSpriteThatDrawsThem) {
     for (const auto& list : {std::vector<SpriteGPU>{sprite(SK::skyRect, 0, 0, 0, {0, 0.1f, 0.2f, 0.3f}, {96, 96, 0, 0})},
                              std::vector<SpriteGPU>{sprite(SK::moon, 48, 48, 14)}}) {
         const bool moon = list[0].b.x == rawValue(SK::moon);
-        if (!moon) EXPECT_EQ(lean->moonTex(), 0u);
+        if (!moon) {
+            EXPECT_EQ(lean->moonTex(), 0u);
+        }
         for (int i = 0; i < 2; ++i) {
             auto target = OffscreenTarget::create(96, 96);
             ASSERT_TRUE(target);
