@@ -150,6 +150,25 @@ TEST_F(RenderTest, GlintsLeftOutWhereNoSnowLiesChangeNoPixel) {
     EXPECT_GT(leftOut, 0u) << "the piles leave cells without snow to leave out";
 }
 
+// Begins frames of `f` at given world times in a small target and answers the pile
+// columns the renderer took for each.
+namespace {
+struct ColumnTaker {
+    ColumnTaker(Renderer& r, FrameRecords& records) : renderer(r), f(records) {}
+    Renderer& renderer;
+    FrameRecords& f;
+    std::unique_ptr<OffscreenTarget> target = OffscreenTarget::create(64, 64);
+    FrameArena arena;
+
+    std::vector<float> operator()(double time) {
+        f.time = time;
+        target->bind();
+        EXPECT_TRUE(renderer.beginFrame(f, arena, {0, 0, 64, 64}, 1));
+        return renderer.heights();
+    }
+};
+}  // namespace
+
 // Growing piles are drawn from their columns as taken twice a second of world
 // time; a pile that comes or goes, or a column that moves by a quarter point, is
 // taken at once, so records and columns agree and a dig shows.
@@ -157,15 +176,8 @@ TEST_F(RenderTest, PileColumnsAreTakenTwiceASecondAndAtOnceWhenPilesChange) {
     FrameRecords f;
     f.gPiles.push_back({{10, 50, 40, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 0}});
     f.gHeights.assign(40, 3.f);
-    auto target = OffscreenTarget::create(64, 64);
-    ASSERT_TRUE(target);
-    target->bind();
-    FrameArena arena;
-    auto take = [&](double time) {
-        f.time = time;
-        EXPECT_TRUE(renderer()->beginFrame(f, arena, {0, 0, 64, 64}, 1));
-        return renderer()->heights();
-    };
+    ColumnTaker take{*renderer(), f};
+    ASSERT_TRUE(take.target);
     EXPECT_EQ(take(1.0).at(5), 3.f);
     f.gHeights[5] = 3.2f;
     EXPECT_EQ(take(1.45).at(5), 3.f) << "within the same half second";
@@ -191,15 +203,8 @@ TEST_F(RenderTest, LeafColumnsAreTakenWhenTheyMoveAQuarterPointNotOnTheClock) {
     f.gPiles.push_back({{10, 50, 20, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 3}});
     f.gPiles.push_back({{10, 20, 20, 20}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
     f.gHeights.assign(40, 3.f);
-    auto target = OffscreenTarget::create(64, 64);
-    ASSERT_TRUE(target);
-    target->bind();
-    FrameArena arena;
-    auto take = [&](double time) {
-        f.time = time;
-        EXPECT_TRUE(renderer()->beginFrame(f, arena, {0, 0, 64, 64}, 1));
-        return renderer()->heights();
-    };
+    ColumnTaker take{*renderer(), f};
+    ASSERT_TRUE(take.target);
     take(1.0);
     f.gHeights[5] = f.gHeights[25] = 3.2f;
     const std::vector<float> drift = take(2.0);
