@@ -16,6 +16,14 @@
 
 namespace {
 
+// A 64 x 48 window at the top-left, mapped.
+Window mappedWindow(Display* dpy) {
+    const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 64, 48, 0, 0, 0);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    return win;
+}
+
 // Draws a quad over the top half of clip space (y from 0 to 1) in red.
 void drawTopHalf() {
     const char* vs = "#version 430 core\n"
@@ -85,9 +93,7 @@ TEST(GlContext, DrawsIntoAnX11Window) {
     ASSERT_TRUE(x.ok()) << x.error();
     Display* dpy = XOpenDisplay(x.display().c_str());
     ASSERT_TRUE(dpy) << x.display();
-    const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 64, 48, 0, 0, 0);
-    XMapWindow(dpy, win);
-    XSync(dpy, False);
+    const Window win = mappedWindow(dpy);
     {
         std::string why;
         auto gl = GlContext::forX11Window(dpy, win, &why);
@@ -117,9 +123,7 @@ TEST(GlContext, AWindowSurfaceMadeLaterIsMadeOnlyWhenAsked) {
     ASSERT_TRUE(x.ok()) << x.error();
     Display* dpy = XOpenDisplay(x.display().c_str());
     ASSERT_TRUE(dpy) << x.display();
-    const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 64, 48, 0, 0, 0);
-    XMapWindow(dpy, win);
-    XSync(dpy, False);
+    const Window win = mappedWindow(dpy);
     {
         std::string why;
         auto gl = GlContext::forX11Window(dpy, win, &why, GlContext::Surface::later);
