@@ -239,10 +239,13 @@ void Controller::setPowerState(bool onBattery, bool powerSaver) {
 }
 
 // A renderer drawing on the CPU gets 30 frames a second as on battery: the
-// snow's motion stays smooth and the overlay costs half as much.
+// snow's motion stays smooth and the overlay costs half as much. It also draws
+// the slow movers (figures, far flakes) at half that rate (RecordPacer).
 void Controller::applyFrameRate() {
     const bool software = !views_.empty() && views_.front()->window().gl().isSoftware();
     fps_ = (onBattery_ || powerSaver_ || software) ? 30 : 60;
+    if (software != paced_) pacer_.reset();
+    paced_ = software;
 }
 
 void Controller::applyVisibility() {
@@ -279,7 +282,10 @@ void Controller::tick(double now) {
     lastTickTime_ = now;
     const double before = world_->time;
     if (!holdAfter_ || world_->time < *holdAfter_) world_->advance(now);
-    if (world_->time != before) ++steps_;
+    if (world_->time != before) {
+        ++steps_;
+        if (paced_) pacer_.pace(world_->frame);
+    }
     coach().tick(now);
     // Once a pause has faded out, the overlays go.
     if (!settings_.snowing() && world_->fade <= 0.001f && visible_) applyVisibility();

@@ -17,6 +17,7 @@
 #include "platform/overlay/OverlayWindow.h"
 #include "render/FrameArena.h"
 #include "render/Renderer.h"
+#include "render/RecordPacer.h"
 #include "render/RetainedFrame.h"
 
 #include <QObject>
@@ -172,6 +173,8 @@ private:
     bool screensAwake_ = true;
     bool onBattery_ = false, powerSaver_ = false;
     int fps_ = 60;
+    RecordPacer pacer_;
+    bool paced_ = false;  // the slow movers are drawn at half the frame rate
     double lastTickTime_ = 0;
     uint64_t steps_ = 0;
     std::optional<double> holdAfter_;

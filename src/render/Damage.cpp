@@ -232,17 +232,36 @@ void DamageGrid::add(const DamageRect& r) {
     mark(x0 / cell_, y0 / cell_, (x1 - 1) / cell_, (y1 - 1) / cell_);
 }
 
-void DamageGrid::add(const WorldBox& box, const WorldRect& rect, float scale) {
-    if (box.all) return addAll();
-    if (box.empty()) return;
+DamageRect DamageGrid::pixels(const WorldBox& box, const WorldRect& rect, float scale, int width, int height) {
     // In double and clamped before the conversion: a box may lie far off screen.
     auto px = [&](double world, double origin, double limit, bool high) {
         const double p = (world - origin) * scale + (high ? 1.0 : -1.0);
         return static_cast<int>(std::clamp(high ? std::ceil(p) : std::floor(p), -1.0, limit + 1));
     };
-    const int x0 = px(box.x0, rect.x, width_, false), x1 = px(box.x1, rect.x, width_, true);
-    const int y0 = px(box.y0, rect.y, height_, false), y1 = px(box.y1, rect.y, height_, true);
-    add(DamageRect{x0, y0, x1 - x0, y1 - y0});
+    const int x0 = px(box.x0, rect.x, width, false), x1 = px(box.x1, rect.x, width, true);
+    const int y0 = px(box.y0, rect.y, height, false), y1 = px(box.y1, rect.y, height, true);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void DamageGrid::add(const WorldBox& box, const WorldRect& rect, float scale) {
+    if (box.all) return addAll();
+    if (box.empty()) return;
+    add(pixels(box, rect, scale, width_, height_));
+}
+
+bool DamageGrid::touches(const WorldBox& box, const WorldRect& rect, float scale) const {
+    if (box.all) return marked_ > 0;
+    if (box.empty() || marked_ == 0) return false;
+    const DamageRect r = pixels(box, rect, scale, width_, height_);
+    const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.w, width_), y1 = std::min(r.y + r.h, height_);
+    if (x1 <= x0 || y1 <= y0) return false;
+    for (int row = y0 / cell_; row <= (y1 - 1) / cell_; ++row) {
+        const uint8_t* cells = cells_.data() + size_t(row) * size_t(cols_);
+        for (int c = x0 / cell_; c <= (x1 - 1) / cell_; ++c)
+            if (cells[c]) return true;
+    }
+    return false;
 }
 
 void DamageGrid::keepOnly(const DamageGrid& other) {

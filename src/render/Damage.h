@@ -65,6 +65,8 @@ public:
     // by a pixel for the rasteriser's rounding.
     void add(const WorldBox& box, const WorldRect& rect, float scale);
     void add(const DamageRect& r);
+    // Whether a cell that add(box, rect, scale) would mark is marked already.
+    bool touches(const WorldBox& box, const WorldRect& rect, float scale) const;
 
     // Keeps only the cells `other` (a grid of the same size and cell) marks too.
     void keepOnly(const DamageGrid& other);
@@ -82,6 +84,8 @@ public:
 
 private:
     void mark(int c0, int r0, int c1, int r1);
+    // The pixels add(box, rect, scale) covers.
+    static DamageRect pixels(const WorldBox& box, const WorldRect& rect, float scale, int width, int height);
     int width_ = 0, height_ = 0, cell_ = 8, cols_ = 0, rows_ = 0;
     int marked_ = 0;
     std::vector<uint8_t> cells_;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +194,10 @@ struct FrameRecords {
     std::vector<float4> gOcc;  // occluders: the Dock first, then windows front to back
 
     double time = 0;            // World time, seconds
+    // Set while the figures are last step's records, held so that they need not be
+    // drawn again (RecordPacer): the clock they were taken at, which their snow's
+    // twinkle follows. Unset: the figures are this step's and follow `time`.
+    std::optional<double> heldFigureTime;
     double wind = 0;            // World wind
     double fireworksClock = 0;  // the fireworks clock as star birth times count it, seconds
 };

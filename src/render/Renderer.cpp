@@ -368,7 +368,7 @@ bool Renderer::build(Programs which) {
     uniformStride_ = std::max<int>(int(sizeof(U)), align);
     glGenBuffers(1, &uniformBuffer_);
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
-    glBufferData(GL_UNIFORM_BUFFER, 2 * uniformStride_, nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, 3 * uniformStride_, nullptr, GL_DYNAMIC_DRAW);
     glGenBuffers(1, &fwBuffer_);
     glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(FW), nullptr, GL_DYNAMIC_DRAW);
@@ -554,16 +554,19 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     maskValid_ = occBuffer != 0;
 }
 
-void Renderer::setUniforms(const U& u) {
-    U sky = u;
+void Renderer::setUniforms(const U& u, float figureTime) {
+    U sky = u, figures = u;
     sky.pad = 1;
+    figures.time = figureTime;
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(U), &u);
     glBufferSubData(GL_UNIFORM_BUFFER, uniformStride_, sizeof(U), &sky);
+    glBufferSubData(GL_UNIFORM_BUFFER, 2 * uniformStride_, sizeof(U), &figures);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
-// U at binding 1: copy 0 (pad 0) or copy 1 (pad 1, the sky pass).
+// U at binding 1: copy 0 (pad 0), copy 1 (pad 1, the sky pass) or copy 2 (the
+// figures' own clock, see FrameRecords::heldFigureTime).
 // Premultiplied blending, the uniform copy, the occluder mask and every texture the
 // programs sample: what each draw of a frame (or of a tool) starts from.
 void Renderer::bindDrawState(unsigned uniformRange) {
@@ -638,11 +641,20 @@ unsigned Renderer::lateProgram(unsigned& program, size_t def) {
     return program;
 }
 
-void Renderer::drawFlakes(const char* pass, const FrameRecords& world, const FlakeRange& range) {
+void Renderer::drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer) {
+    const FlakeRange& range = world.flakeRanges.*layer;
     const size_t end = size_t(range.start) + range.count;
     if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
-    draw(variant(Family::flake, flakeFamilies(world.gFlakes, range)), pass, flakesBuffer_, int(range.start),
-         int(range.count));
+    const unsigned program = variant(Family::flake, flakeFamilies(world.gFlakes, range));
+    const FlakeRange drawn = flakesOnly_ ? onlyRanges_.*layer : range;
+    if (drawn.count > 0) draw(program, pass, flakesBuffer_, int(drawn.start), int(drawn.count));
+}
+
+void Renderer::drawOnlyFlakes(const std::vector<FlakeGPU>& flakes, const FlakeRanges& ranges, FrameArena& arena) {
+    flakesOnly_ = true;
+    onlyRanges_ = ranges;
+    if (flakes.empty()) onlyRanges_ = {};
+    else flakesBuffer_ = arena.put("drawn flakes", flakes);
 }
 
 void Renderer::drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list,
@@ -730,7 +742,7 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
     u.scale = scale;
     u.occN = int32_t(world.gOcc.size());
     u.pad = 0;
-    setUniforms(u);
+    setUniforms(u, gpuTime(world.heldFigureTime.value_or(world.time)));
 
     // The occluder list (a far-off dummy when empty), drawn into the mask when it changed.
     const float4* occ = world.gOcc.empty() ? &kNoOccluder : world.gOcc.data();
@@ -749,6 +761,7 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
     // One buffer for all three flake layers; the piles and their columns serve
     // the pile and the glint passes.
     flakesBuffer_ = arena.put("flakes", world.gFlakes);
+    flakesOnly_ = false;
     pilesBuffer_ = heightsBuffer_ = 0;
     if (!world.gPiles.empty() && !world.gHeights.empty()) {  // every pile has columns
         takeHeights(world);
@@ -814,11 +827,10 @@ void Renderer::takeHeights(const FrameRecords& world) {
 }
 
 void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena) {
-    const FlakeRanges& fr = world.flakeRanges;
     const bool piles = pilesBuffer_ && heightsBuffer_;
     switch (group) {
     case PassGroup::far:
-        drawFlakes("far flakes", world, fr.far);
+        drawFlakes("far flakes", world, &FlakeRanges::far);
         break;
 
     case PassGroup::under:
@@ -851,10 +863,13 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
 
     case PassGroup::over:
         drawSprites("back sprites", "back", world.gBack, arena);
-        if (!world.gFigures.empty())
+        if (!world.gFigures.empty()) {
+            bindCommon(2);
             drawRecords(variant(Family::figure, figureDrawings(world.gFigures)), "figures", "figs",
                         arena.put("figs", world.gFigures), world.gFigures.data(), 0, world.gFigures.size(), figureBox,
                         arena);
+            bindCommon(0);
+        }
         drawSprites("front sprites", "front", world.gFront, arena);
         if (!world.gLabels.empty()) {
             labels_->instances(world.gLabels, labelScratch_);
@@ -865,8 +880,8 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
         break;
 
     case PassGroup::top:
-        drawFlakes("mid flakes", world, fr.mid);
-        drawFlakes("near flakes", world, fr.near);
+        drawFlakes("mid flakes", world, &FlakeRanges::mid);
+        drawFlakes("near flakes", world, &FlakeRanges::near);
         drawSprites("glass sprites", "glass", world.gGlass, arena);
         break;
     }
@@ -899,7 +914,7 @@ void Renderer::drawInstances(unsigned program, FrameArena& arena, const char* bu
     if (vp[2] <= 0 || vp[3] <= 0) return;
     U uu = u;
     uu.occN = int32_t(occ.size());
-    setUniforms(uu);
+    setUniforms(uu, uu.time);
     const unsigned occBuffer =
         arena.put("occ", occ.empty() ? &kNoOccluder : occ.data(), std::max<size_t>(occ.size(), 1), sizeof(float4));
     drawOccluderMask(occBuffer, occ, uu, vp);

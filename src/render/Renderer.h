@@ -73,6 +73,10 @@ public:
     // whose boxes reach `clip` (world points), each with the program it has in the
     // whole group: pixels within the clip come out as a whole draw makes them.
     void setClip(const WorldBox* clip);
+    // Until the next beginFrame, drawGroup draws of the world's flakes only
+    // `flakes` (some of them, in order, `ranges` their layers), each layer with the
+    // program it has in the whole group.
+    void drawOnlyFlakes(const std::vector<FlakeGPU>& flakes, const FlakeRanges& ranges, FrameArena& arena);
     // The pile columns of the frame begun last, as drawn (to 1/32 of a point).
     const std::vector<float>& heights() const { return heights_; }
     // The cells twinkling in the frame begun last.
@@ -144,8 +148,9 @@ private:
     void bindCommon(unsigned uniformRange);
     void bindDrawState(unsigned uniformRange);
     void draw(unsigned program, const char* pass, unsigned buffer, int base, int instances);
-    void setUniforms(const U& u);
-    void drawFlakes(const char* pass, const FrameRecords& world, const FlakeRange& range);
+    // The frame's uniforms; the figures' copy runs on `figureTime`.
+    void setUniforms(const U& u, float figureTime);
+    void drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer);
     void drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list, FrameArena& arena);
     // Draws records[first, first + count) of `buffer` (named `name` in the arena),
     // `per` instances each; with a clip, only those whose `box` reaches it.
@@ -171,6 +176,8 @@ private:
     int maskDraws_ = 0;
     PileGlints glints_;
     unsigned flakesBuffer_ = 0, pilesBuffer_ = 0, heightsBuffer_ = 0;  // this frame's, in its arena
+    bool flakesOnly_ = false;  // flakesBuffer_ holds only some flakes (drawOnlyFlakes)
+    FlakeRanges onlyRanges_;
     std::vector<float4> patchScratch_;
     std::vector<float> heights_;
     std::vector<float> heightsLayout_, layoutScratch_;  // each pile's column count and offset

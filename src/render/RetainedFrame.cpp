@@ -117,19 +117,29 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
 
     // What moves is drawn anew every frame, where it was and where it is; only a
     // world that did not step since the last frame (held, or drawn twice) has
-    // nothing of it to redraw. Its boxes alone do not say it looks the same:
-    // glints twinkle and drops on the glass shimmer with the clock.
+    // nothing of it to redraw. A flake looks the same as long as its record is the
+    // same (flakes held from the last step, RecordPacer); glints twinkle and drops
+    // on the glass shimmer with the clock, so their boxes alone do not say it.
     std::vector<WorldBox> moving;
     moving.reserve(world.gFlakes.size() + renderer.glints().size() + world.gGlass.size());
     for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f, scale));
     for (const GlintGPU& g : renderer.glints()) moving.push_back(glintBox(g));
     for (const SpriteGPU& s : world.gGlass) moving.push_back(spriteBox(s));
 
+    const size_t flakes = world.gFlakes.size();
+    bool worldMoved = true;
+    unchangedFlakes_.clear();
     if (valid_) {
         // A changed scale makes the frame invalid: the last boxes are at this scale too.
-        if (world.time != lastTime_ || moving != movingBoxes_) {
-            for (const WorldBox& b : movingBoxes_) damage_.add(b, rect, scale);
-            for (const WorldBox& b : moving) damage_.add(b, rect, scale);
+        worldMoved = world.time != lastTime_ || moving != movingBoxes_;
+        auto sameFlake = [&](size_t i) {
+            return i < flakes && i < keptFlakes_.size() && sameBytes(keptFlakes_[i], world.gFlakes[i]);
+        };
+        for (size_t i = 0; i < movingBoxes_.size(); ++i)
+            if (i < keptFlakes_.size() ? !sameFlake(i) : worldMoved) damage_.add(movingBoxes_[i], rect, scale);
+        for (size_t i = 0; i < moving.size(); ++i) {
+            if (i < flakes && sameFlake(i)) unchangedFlakes_.push_back(i);
+            else if (i < flakes || worldMoved) damage_.add(moving[i], rect, scale);
         }
         diffLayers(renderer, world, rect, scale);
     } else {
@@ -144,6 +154,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     stageEnded("under layer");
     if (over_->grid.any()) redrawLayer(renderer, *over_, world, arena);
     stageEnded("over layer");
+    if (damage_.any()) redrawOnlyWhatIsReached(renderer, world, arena, moving, worldMoved);
 
     rects_ = damage_.rects();
     if (!rects_.empty()) {
@@ -166,9 +177,54 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     }
     keep(world, renderer);
     movingBoxes_.swap(moving);
+    keptFlakes_ = world.gFlakes;
     lastTime_ = world.time;
     valid_ = true;
     return rects_;
+}
+
+// Each pass of the picture draws all its records over the damage: one drawn
+// outside it would show twice there. Glints and glass sprites of a world that did
+// not move are drawn over all the damage, each wholly (they are few); a flake
+// whose record did not change is drawn only where the damage reaches it, and then
+// wholly too, which may reach others.
+void RetainedFrame::redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
+                                            const std::vector<WorldBox>& moving, bool worldMoved) {
+    const size_t flakes = world.gFlakes.size();
+    if (!worldMoved)
+        for (size_t i = flakes; i < moving.size(); ++i) damage_.add(moving[i], rect_, scale_);
+    if (unchangedFlakes_.empty()) return;
+    bool reached = true;
+    while (reached) {
+        reached = false;
+        size_t kept = 0;
+        for (size_t i : unchangedFlakes_) {
+            if (damage_.touches(moving[i], rect_, scale_)) {
+                damage_.add(moving[i], rect_, scale_);
+                reached = true;
+            } else {
+                unchangedFlakes_[kept++] = i;
+            }
+        }
+        unchangedFlakes_.resize(kept);
+    }
+    if (unchangedFlakes_.empty()) return;
+    // The flakes drawn: all but those the damage does not reach, in order.
+    drawnFlakes_.clear();
+    FlakeRanges drawn;
+    const FlakeRanges& all = world.flakeRanges;
+    size_t skip = 0;
+    for (FlakeRange FlakeRanges::*layer : {&FlakeRanges::far, &FlakeRanges::mid, &FlakeRanges::near}) {
+        const FlakeRange& r = all.*layer;
+        (drawn.*layer).start = uint32_t(drawnFlakes_.size());
+        for (size_t i = r.start; i < size_t(r.start) + r.count && i < flakes; ++i) {
+            while (skip < unchangedFlakes_.size() && unchangedFlakes_[skip] < i) ++skip;
+            if (skip < unchangedFlakes_.size() && unchangedFlakes_[skip] == i) continue;
+            drawnFlakes_.push_back(world.gFlakes[i]);
+        }
+        (drawn.*layer).count = uint32_t(drawnFlakes_.size()) - (drawn.*layer).start;
+    }
+    renderer.drawOnlyFlakes(drawnFlakes_, drawn, arena);
 }
 
 // Marks in each layer's grid the boxes of the records that changed (old place
@@ -254,11 +310,15 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
 
     sprites(kept_.back, world.gBack, over);
     sprites(kept_.front, world.gFront, over);
-    // Figures: their snow twinkles with the clock, so each is drawn again on every
-    // step of the world, in its old place and its new.
-    if (clockMoved || !sameList(kept_.figures, world.gFigures)) {
-        for (const FigureGPU& f : kept_.figures) over.add(figureBox(f), rect, scale);
-        for (const FigureGPU& f : world.gFigures) over.add(figureBox(f), rect, scale);
+    // Figures: their snow twinkles with their clock, so each is drawn again, in its
+    // old place and its new, when the clock moved or its record changed.
+    const bool figureClockMoved = world.heldFigureTime.value_or(world.time) != kept_.figureTime;
+    for (size_t i = 0; i < std::max(kept_.figures.size(), world.gFigures.size()); ++i) {
+        const FigureGPU* a = i < kept_.figures.size() ? &kept_.figures[i] : nullptr;
+        const FigureGPU* b = i < world.gFigures.size() ? &world.gFigures[i] : nullptr;
+        if (a && b && !figureClockMoved && sameBytes(*a, *b)) continue;
+        if (a) over.add(figureBox(*a), rect, scale);
+        if (b) over.add(figureBox(*b), rect, scale);
     }
     for (size_t i = 0; i < std::max(kept_.labels.size(), labelScratch_.size()); ++i) {
         const LabelGPU* a = i < kept_.labels.size() ? &kept_.labels[i] : nullptr;
@@ -324,6 +384,7 @@ void RetainedFrame::keep(const FrameRecords& world, Renderer& renderer) {
     kept_.front = world.gFront;
     kept_.stars = world.gStars;
     kept_.figures = world.gFigures;
+    kept_.figureTime = world.heldFigureTime.value_or(world.time);
     kept_.piles = world.gPiles;
     kept_.heights = renderer.heights();
     kept_.occ = world.gOcc;

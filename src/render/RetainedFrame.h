@@ -57,6 +57,8 @@ private:
     void diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale);
     void redrawLayer(Renderer& renderer, Layer& layer, const FrameRecords& world, FrameArena& arena);
     void keep(const FrameRecords& world, Renderer& renderer);
+    void redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
+                                 const std::vector<WorldBox>& moving, bool worldMoved);
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
                                          bool under);
 
@@ -65,6 +67,9 @@ private:
     DamageGrid damage_;
     std::vector<DamageRect> rects_;
     std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
+    std::vector<FlakeGPU> keptFlakes_;   // the last frame's flakes
+    std::vector<size_t> unchangedFlakes_;  // this frame's flakes the same as the last frame's, in order
+    std::vector<FlakeGPU> drawnFlakes_;
     double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
     WorldRect rect_;
@@ -80,6 +85,7 @@ private:
         std::vector<LabelGPU> labels;
         std::vector<float4> occ;
         double fireworksClock = 0, wind = 0;
+        double figureTime = -1;  // the clock the figures were drawn at
     } kept_;
     std::vector<LabelGPU> labelScratch_;
     std::function<void(const char*)> probe_;

@@ -2,22 +2,24 @@
 // staged three-window desk runs a scene at 30 steps a second of world time, and
 // each step is drawn by a kept frame (RetainedFrame) into a 1280 x 800 target and
 // its damage read back, as the overlay does on a software renderer (drawing on
-// the calling thread). CPU time of this thread, so the figures hold on a loaded
-// machine better than wall time does.
+// the calling thread, slow movers at half the rate: RecordPacer). CPU time of
+// this thread, so the figures hold on a loaded machine better than wall time does.
 //
-//   bench_kept [--frames N] [--warm SECONDS] [--scale S] [--set key=value]...
+//   bench_kept [--frames N] [--warm SECONDS] [--scale S] [--set key=value]... [--unpaced]
 //
 // --set writes a setting before the world is made (sceneMode=autumn, amount=0,
 // windowSnow=false...). Two spans of N frames: the first times whole frames,
 // the second finishes the GL work after every stage to time each one (that adds
 // a little to every stage). Medians and means per frame: stages that run on some
-// frames only (a layer's redraw) show in the means.
+// frames only (a layer's redraw) show in the means. --unpaced draws every record
+// of every step, as a hardware renderer's overlay does.
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/SettingsStore.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/FrameArena.h"
+#include "render/RecordPacer.h"
 #include "render/Renderer.h"
 #include "render/RetainedFrame.h"
 #include "world/StagedScenes.h"
@@ -46,7 +48,7 @@ double threadMs() {
 }
 
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "bench_kept: %s\nusage: bench_kept [--frames N] [--warm SECONDS] [--scale S] [--set key=value]...\n",
+    std::fprintf(stderr, "bench_kept: %s\nusage: bench_kept [--frames N] [--warm SECONDS] [--scale S] [--set key=value]... [--unpaced]\n",
                  why);
     std::exit(2);
 }
@@ -65,8 +67,13 @@ int main(int argc, char** argv) {
     double warm = 20, scale = 1;
     auto store = std::make_unique<MemorySettingsStore>();
     store->write("sceneMode", "snow");
+    bool paced = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--unpaced") {
+            paced = false;
+            continue;
+        }
         if (i + 1 >= argc) usage(("missing value after " + a).c_str());
         const char* v = argv[++i];
         if (a == "--frames") frames = int(number(v, 1, 100000, "--frames takes 1 to 100000"));
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
     const int width = int(1280 * scale), height = int(800 * scale);
     const WorldRect rect{0, 0, 1280, 800};
     RetainedFrame frame;
+    RecordPacer pacer;
     FrameArena arenas[3];
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     long step = 0;
@@ -105,6 +113,7 @@ int main(int argc, char** argv) {
     auto stepWorld = [&] {
         const double s0 = threadMs();
         world.advance(double(++step) / 30.0);
+        if (paced) pacer.pace(world.frame);
         stepMs += threadMs() - s0;
     };
     // The world's frame, read back where it changed.

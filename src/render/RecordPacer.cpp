@@ -1,0 +1,71 @@
+#include "render/RecordPacer.h"
+
+#include "render/FigureBounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far a figure's box moved from `was` to `is`, its farthest edge, in points.
+float boxMove(const FigureGPU& was, const FigureGPU& is) {
+    const WorldBox a = figureBox(was), b = figureBox(is);
+    if (a.all || b.all || a.empty() != b.empty()) return INFINITY;
+    if (a.empty()) return 0;
+    return std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1), std::fabs(a.y1 - b.y1)});
+}
+
+}  // namespace
+
+void RecordPacer::reset() {
+    haveFigures_ = haveFar_ = false;
+    step_ = 0;
+}
+
+void RecordPacer::pace(FrameRecords& frame) {
+    ++step_;
+    // The two are held on alternate steps: each frame redraws one of them.
+    paceFigures(frame, step_ % 2 == 0);
+    paceFarFlakes(frame, step_ % 2 == 1);
+}
+
+void RecordPacer::paceFigures(FrameRecords& frame, bool hold) {
+    std::vector<FigureGPU>& is = frame.gFigures;
+    if (!(hold && haveFigures_ && is.size() == figures_.size())) {
+        figures_ = is;
+        figureTime_ = frame.heldFigureTime.value_or(frame.time);
+        haveFigures_ = true;
+        return;
+    }
+    // Each figure that moved less than kSlowFigure since it was taken keeps that
+    // record; the others are drawn as they are, on the same clock.
+    bool held = false;
+    for (size_t i = 0; i < is.size(); ++i)
+        if (boxMove(figures_[i], is[i]) <= kSlowFigure) {
+            is[i] = figures_[i];
+            held = true;
+        }
+    if (held) frame.heldFigureTime = figureTime_;
+}
+
+void RecordPacer::paceFarFlakes(FrameRecords& frame, bool hold) {
+    FlakeRanges& r = frame.flakeRanges;
+    const auto first = frame.gFlakes.begin() + std::min<size_t>(r.far.start, frame.gFlakes.size());
+    const auto last = first + std::min<size_t>(r.far.count, size_t(frame.gFlakes.end() - first));
+    const bool slow = std::all_of(first, last, [](const FlakeGPU& f) {
+        return std::hypot(f.c.x, f.c.y) <= kSlowFlake;  // false for a speed that is not a number
+    });
+    if (!(hold && haveFar_ && slow && first != last && !far_.empty())) {
+        far_.assign(first, last);
+        haveFar_ = true;
+        return;
+    }
+    // Last step's far flakes in place of this step's; the layers after them shift.
+    const size_t end = size_t(last - frame.gFlakes.begin());
+    const long long grow = static_cast<long long>(far_.size()) - static_cast<long long>(last - first);
+    const auto at = frame.gFlakes.erase(first, last);
+    frame.gFlakes.insert(at, far_.begin(), far_.end());
+    r.far.count = static_cast<uint32_t>(far_.size());
+    for (FlakeRange* later : {&r.mid, &r.near})
+        if (later->start >= end) later->start = static_cast<uint32_t>(later->start + grow);
+}
