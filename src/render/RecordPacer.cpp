@@ -1,19 +1,22 @@
 #include "render/RecordPacer.h"
 
+#include "render/Damage.h"
 #include "render/FigureBounds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// How far a figure's box moved from `was` to `is`, its farthest edge, in points.
-float boxMove(const FigureGPU& was, const FigureGPU& is) {
-    const WorldBox a = figureBox(was), b = figureBox(is);
+// How far a box moved from `a` to `b`, its farthest edge, in points.
+float boxMove(const WorldBox& a, const WorldBox& b) {
     if (a.all || b.all || a.empty() != b.empty()) return INFINITY;
     if (a.empty()) return 0;
     return std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1), std::fabs(a.y1 - b.y1)});
 }
+
+bool sameBytes(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -31,20 +34,25 @@ void RecordPacer::pace(FrameRecords& frame) {
 
 void RecordPacer::paceFigures(FrameRecords& frame, bool hold) {
     std::vector<FigureGPU>& is = frame.gFigures;
-    if (!(hold && haveFigures_ && is.size() == figures_.size())) {
+    if (!(hold && haveFigures_ && is.size() == figures_.size() && frame.gBack.size() == back_.size())) {
         figures_ = is;
+        back_ = frame.gBack;
         figureTime_ = frame.heldFigureTime.value_or(frame.time);
         haveFigures_ = true;
         return;
     }
-    // Each figure that moved less than kSlowFigure since it was taken keeps that
-    // record; the others are drawn as they are, on the same clock.
+    // Each figure, light or shadow that moved less than kSlowFigure since it was
+    // taken keeps that record; the others are drawn as they are, on the same clock.
     bool held = false;
     for (size_t i = 0; i < is.size(); ++i)
-        if (boxMove(figures_[i], is[i]) <= kSlowFigure) {
+        if (boxMove(figureBox(figures_[i]), figureBox(is[i])) <= kSlowFigure) {
             is[i] = figures_[i];
             held = true;
         }
+    for (size_t i = 0; i < back_.size(); ++i) {
+        SpriteGPU& s = frame.gBack[i];
+        if (sameBytes(s.b.x, back_[i].b.x) && boxMove(spriteBox(back_[i]), spriteBox(s)) <= kSlowFigure) s = back_[i];
+    }
     if (held) frame.heldFigureTime = figureTime_;
 }
 

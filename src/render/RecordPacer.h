@@ -1,10 +1,12 @@
 // Slow motion drawn at half the frame rate where every frame is dear (a renderer
-// drawing on the CPU). On every other step of the world the figures that barely
-// moved keep the records of the step before, and on the steps between the far
-// flakes do, so that the kept frame has nothing of them to draw again: a snowman
-// breathing or far flakes drifting a point a frame need no more than 15 pictures
-// a second. A figure is held only while it moved less than kSlowFigure points
-// since it was taken (arms swinging, a walk or a throw are drawn on every step);
+// drawing on the CPU). On every other step of the world the figures and the
+// sprites behind them (the lights, shadows) that barely moved keep the records
+// of the step before, and on the steps between the far flakes do, so that the
+// kept frame has nothing of them to draw again: a snowman breathing, a light's
+// slow twinkle or far flakes drifting a point a frame need no more than 15
+// pictures a second. A figure or sprite is held only while its box moved less
+// than kSlowFigure points since it was taken (arms swinging, a walk or a throw
+// are drawn on every step);
 // the far flakes as a whole, the picture of the step before, only while none of
 // them falls faster than kSlowFlake points a second (rain, a gust).
 #pragma once
@@ -29,6 +31,7 @@ private:
 
     unsigned step_ = 0;
     std::vector<FigureGPU> figures_;  // as taken
+    std::vector<SpriteGPU> back_;     // as taken
     double figureTime_ = 0;           // the clock they were taken at
     bool haveFigures_ = false;
     std::vector<FlakeGPU> far_;  // as taken

@@ -28,6 +28,11 @@ std::unique_ptr<World> snowWorld(Settings& settings, int& step) {
     return world;
 }
 
+// How far a box moved, its farthest edge.
+float boxMove(const WorldBox& a, const WorldBox& b) {
+    return std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1), std::fabs(a.y1 - b.y1)});
+}
+
 // Bytes of two pictures of the same size that differ.
 size_t differingBytes(RetainedFrame& a, RetainedFrame& b) {
     const std::vector<uint8_t> pa = a.picture()->readBGRA(), pb = b.picture()->readBGRA();
@@ -69,7 +74,7 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
         ASSERT_GT(world->frame.flakeRanges.far.count, 0u);
         RecordPacer pacer;
         FrameRecords last;
-        int figuresHeld = 0, farHeld = 0;
+        int figuresHeld = 0, farHeld = 0, backHeld = 0;
         for (int i = 0; i < 60; ++i) {
             for (int k = 0; k < 2; ++k, ++step) world->advance(step / 60.0);
             FrameRecords fr = world->frame;
@@ -99,10 +104,17 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
                 ++held;
                 ASSERT_LT(k, last.gFigures.size());
                 EXPECT_TRUE(sameList(&fr.gFigures[k], &last.gFigures[k], 1));
-                const WorldBox a = figureBox(fr.gFigures[k]), b = figureBox(fresh.gFigures[k]);
-                EXPECT_LE(std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1),
-                                    std::fabs(a.y1 - b.y1)}),
-                          RecordPacer::kSlowFigure);
+                EXPECT_LE(boxMove(figureBox(fr.gFigures[k]), figureBox(fresh.gFigures[k])), RecordPacer::kSlowFigure);
+            }
+            // So are the lights and shadows behind them.
+            int backHeldNow = 0;
+            ASSERT_EQ(fr.gBack.size(), fresh.gBack.size());
+            for (size_t k = 0; k < fr.gBack.size(); ++k) {
+                if (sameList(&fr.gBack[k], &fresh.gBack[k], 1)) continue;
+                ++backHeld, ++backHeldNow;
+                ASSERT_LT(k, last.gBack.size());
+                EXPECT_TRUE(sameList(&fr.gBack[k], &last.gBack[k], 1));
+                EXPECT_LE(boxMove(spriteBox(fr.gBack[k]), spriteBox(fresh.gBack[k])), RecordPacer::kSlowFigure);
             }
             EXPECT_EQ(held > 0, fr.heldFigureTime.has_value()) << "held figures keep the clock they were taken at";
             if (held) {
@@ -115,12 +127,13 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
                 ++farHeld;
                 ASSERT_EQ(far.size(), lastFar.size());
                 EXPECT_TRUE(sameList(far.data(), lastFar.data(), far.size()));
-                EXPECT_FALSE(held) << "each step redraws the figures or the far flakes";
+                EXPECT_FALSE(held || backHeldNow) << "each step redraws the figures or the far flakes";
             }
             last = fr;
         }
         if (c.figuresHeld) EXPECT_GT(figuresHeld, 5);
         else EXPECT_EQ(figuresHeld, 0);
+        EXPECT_GT(backHeld, 100) << "the Dock's lights";
         if (c.farHeld) EXPECT_GT(farHeld, 5);
         else EXPECT_EQ(farHeld, 0);
     }
