@@ -110,7 +110,9 @@ TEST_F(Frogs, AFireflyJustAboveTheHeadIsEatenOneLevelWithItOnlyWatched) {
         }
         EXPECT_EQ(world->rain().flies.empty(), c.eaten);
         EXPECT_EQ(flicked, c.eaten);
-        if (c.eaten) EXPECT_GE(m->squint, 0.9f);
+        if (c.eaten) {
+            EXPECT_GE(m->squint, 0.9f);
+        }
         // The eyes follow it in every case.
         EXPECT_GT(m->look.x, 0.05f);
     }
