@@ -209,4 +209,49 @@ TEST_F(LionDraw, CloseBoxLosesNoPixel) {
     glDeleteProgram(whole);
 }
 
+// The lion's fur edges, the cloth's turn and the legs' swing are drawn without
+// arctangents and with fewer sines: in every pose, both palettes, facing either
+// way, the picture is within a level of the one drawn with the angle functions.
+TEST_F(LionDraw, CheapAnglesDrawTheLionWithinALevel) {
+    const std::vector<const char*> files = shaderBodies(kFigureProgramFiles);
+    const unsigned cheap = compileProgram("figure", files, "");
+    const unsigned trig = compileProgram("figure, angle functions", files, "#define LION_TRIG 1\n");
+    ASSERT_NE(cheap, 0u);
+    ASSERT_NE(trig, 0u);
+    struct Pose {
+        const char* what;
+        float gait, rear, tail, jaw;
+    };
+    const Pose poses[] = {{"at rest", 0, 0, 0, 0},          {"walking", 1.3f, 0, 0.7f, 0},
+                          {"far in its walk", 812.4f, 0, -1.4f, 0.3f}, {"reared halfway", 2.2f, 0.8f, 2, 1},
+                          {"reared full, jaw wide", 4.0f, 2, -2, 1.5f}};
+    const int size = 200;
+    auto target = OffscreenTarget::create(size, size);
+    ASSERT_TRUE(target);
+    auto drawWith = [&](unsigned program, const FigureGPU& g) {
+        target->clear(0, 0, 0, 0);
+        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
+        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
+        return target->readBGRA();
+    };
+    for (const Pose& pose : poses)
+        for (int palette : {0, 1})
+            for (float side : {1.0f, -1.0f})
+                for (float scale : {1.0f, 2.4f}) {
+                    SCOPED_TRACE(std::string(pose.what) + " palette " + std::to_string(palette) +
+                                 (side > 0 ? " facing right" : " facing left") + " at scale " + std::to_string(scale));
+                    FigureGPU g = lion(size / 2, size * 0.85f, scale, palette, pose.rear, side);
+                    g.f2.y = pose.gait;
+                    g.f5.y = pose.tail;
+                    g.f6.w = pose.jaw;
+                    const std::vector<uint8_t> a = drawWith(cheap, g), b = drawWith(trig, g);
+                    EXPECT_GT(std::count_if(a.begin(), a.end(), [](uint8_t v) { return v != 0; }), 400);
+                    int worst = 0;
+                    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+                    EXPECT_LE(worst, 1);
+                }
+    glDeleteProgram(cheap);
+    glDeleteProgram(trig);
+}
+
 } // namespace
