@@ -85,6 +85,37 @@ FigureLocalBox snowmanLocalBox(const FigureGPU& f, float e) {
     return b;
 }
 
+// shaders/figure.glsl's lionBox: the lion dancers' box close around their
+// parts, in x toward the way they face, then mirrored; e is the soft edge.
+FigureLocalBox lionLocalBox(const FigureGPU& f, float e) {
+    const float s = lane(f.f3.w, -kMaxLane, kMaxLane, 0) >= 0 ? 1.0f : -1.0f;
+    const float sy = clampTo(lane(f.f1.y, 0.05f, 10, 1), 0.3f, 2);
+    const float L = 15 * clampTo(lane(f.f2.z, -kMaxTurn, kMaxTurn, 0), 0, 2);
+    const float tail = clampTo(lane(f.f5.y, -kMaxLane, kMaxLane, 0), -2, 2);
+    const float bodyR = clampTo(clampTo(f.f6.x, 0, kMaxRadius), 0.1f, 50);
+    const float hr = clampTo(clampTo(f.f6.y, 0, kMaxRadius), 0.1f, 50);
+    const float drop = 4.2f * clampTo(lane(f.f6.w, -kMaxLane, kMaxLane, 0), 0, 1.5f);
+    const float m = e + 0.3f;
+    FigureLocalBox b{{-27 - m, -0.6f - m}, {9.5f + m, std::max(9 * sy + L + 2.3f, 5.2f + 0.75f * L) + m}};
+    const float2 c0{-36.4f - m, std::min(2.2f, 15 * sy + 2.5f * tail - 5.4f) - m};
+    const float2 c1{m, std::max(20.93f * sy + 1.95f, std::max(21.1f * sy, 15 * sy + 2.5f * tail + 5.4f)) + m};
+    const float2 pivot{-20, 9 * sy};
+    const float t = std::atan2(L, 22.0f), ct = std::cos(t), st = std::sin(t);
+    for (const float2 c : {c0, float2{c1.x, c0.y}, float2{c0.x, c1.y}, c1}) {
+        const float dx = c.x - pivot.x, dy = c.y - pivot.y;  // rot2
+        grow(b, {pivot.x + ct * dx - st * dy, pivot.y + st * dx + ct * dy}, {0, 0});
+    }
+    const float2 hc{clampTo(lane(f.f1.w, -kMaxLane, kMaxLane, 0), -20, 20) * s - 0.15f * L,
+                    2 * bodyR * sy + 0.72f * hr + clampTo(lane(f.f2.x, -kMaxLane, kMaxLane, 0), -20, 20) + L};
+    const float rx = std::max({1.32f * hr, 0.7f * hr + 4.2f, 0.748f * hr + 1.12f, 0.3f * hr + 3.8f});
+    const float up = std::max(1.32f * hr, 0.18f * hr + 4.2f);
+    const float down = std::max({1.32f * hr, 0.73f * hr + drop + 4.2f, 4.2f - 0.18f * hr});
+    b.lo = {std::min(b.lo.x, hc.x - rx - m), std::min(b.lo.y, hc.y - down - m)};
+    b.hi = {std::max(b.hi.x, hc.x + rx + m), std::max(b.hi.y, hc.y + up + m)};
+    if (s < 0) b = {{-b.hi.x, b.lo.y}, {-b.lo.x, b.hi.y}};
+    return b;
+}
+
 }  // namespace
 
 bool figureLocalBox(const FigureGPU& f, FigureLocalBox& box) {
@@ -99,9 +130,14 @@ bool figureLocalBox(const FigureGPU& f, FigureLocalBox& box) {
     if (!std::isfinite(f.f4.y) || !std::isfinite(f.f6.x) || !std::isfinite(f.f6.y)) return false;
     const float bodyR = clampTo(f.f6.x, 0, kMaxRadius);
     switch (codeIn(f.f4.y, -1, 8)) {
-    case 2:  // lion dancers
+    case 2: {  // lion dancers: close around their parts, within the box of their kind
         box = {{-40, -4}, {40, 2 * bodyR + 2.2f * headR + 30}};
+        const float s = clampTo(std::isfinite(f.f0.z) ? f.f0.z : 1, 0.01f, kMaxScale);
+        const FigureLocalBox close = lionLocalBox(f, 1.5f / s + 0.25f);
+        box.lo = {std::max(box.lo.x, close.lo.x), std::max(box.lo.y, close.lo.y)};
+        box.hi = {std::max(std::min(box.hi.x, close.hi.x), box.lo.x), std::max(std::min(box.hi.y, close.hi.y), box.lo.y)};
         break;
+    }
     case 6:  // squirrel
         box = {{-3.8f * bodyR, -2}, {3.8f * bodyR, 4.8f * bodyR}};
         break;

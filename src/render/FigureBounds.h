@@ -11,8 +11,9 @@ struct FigureLocalBox {
     float2 lo, hi;
 };
 
-// The local box by kind: a loose hat, lion dancers, squirrel, magpie, frog (widened
-// to its tongue's target), every other species. False when a lane the box is made
+// The local box by kind: a loose hat, lion dancers and snowmen (close around their
+// parts as their lanes place them), squirrel, magpie, frog (widened to its
+// tongue's target), every other species. False when a lane the box is made
 // from is not a finite number: such a figure draws nothing.
 bool figureLocalBox(const FigureGPU& f, FigureLocalBox& box);
 

@@ -158,9 +158,11 @@ int figureDrawings(const std::vector<FigureGPU>& figures) {
         if (!std::isfinite(f.f4.x) || !std::isfinite(f.f4.y) || !std::isfinite(f.f4.w))
             return kAllHats | kAllSpecies << 4;
         const int t = std::clamp(recordCode(std::clamp(f.f4.x, -1.0f, 6.0f)), 0, 5);
-        if (t >= 1 && t <= 4) hats |= 1 << (t - 1);
-        if (f.f4.w > 0.5f) continue;  // a hat alone
-        const int s = std::clamp(recordCode(std::clamp(f.f4.y, -2.0f, 9.0f)), -1, 8);
+        const bool hatAlone = f.f4.w > 0.5f;
+        const int s = hatAlone ? -1 : std::clamp(recordCode(std::clamp(f.f4.y, -2.0f, 9.0f)), -1, 8);
+        // Only snowmen and loose hats wear one: the other species' hat lane is their
+        // own (a lion's costume colour), and figF draws them bare.
+        if ((hatAlone || s == 0) && t >= 1 && t <= 4) hats |= 1 << (t - 1);
         if (s >= 0 && s <= 7) species |= 1 << s;
     }
     return hats | species << 4;

@@ -26,6 +26,7 @@ void NewYear::update(float dt, float2 pointer, bool held) {
     }
     layout();
     swing(dt);
+    if (std::floor(clock * kLanternTakes) != std::floor((clock - dt) * kLanternTakes)) takeLooks();
     stepSkyLanterns(dt);
     stepCrackers(dt);
     if (clock > nextString) {
@@ -62,6 +63,7 @@ void NewYear::layout() {
             h.ang = 0.1f * rng.unit() - 0.05f;
             h.av = 0;
             h.seed = rng.unit();
+            h.shownAng = h.ang;
             hangs.push_back(h);
             x += 150 + 60 * rng.unit();
         }
@@ -78,6 +80,13 @@ void NewYear::swing(float dt) {
         h.av += (drive - (588 / L) * std::sin(h.ang) - 1.1f * h.av) * dt;
         h.ang += h.av * dt;
     }
+}
+
+// What the lanterns look like until the next take: the swing now, and the world's
+// time for their flicker and the tassel's sway.
+void NewYear::takeLooks() {
+    for (Hanging& h : hangs) h.shownAng = h.ang;
+    shownTime = world_.time;
 }
 
 void NewYear::stepSkyLanterns(float dt) {

@@ -36,6 +36,7 @@ public:
         float av = 0;    // radians/s
         float seed = 0;  // 0..1
         float r = 0;     // lantern radius, points
+        float shownAng = 0;  // the swing as drawn, taken kLanternTakes times a second
     };
     // A sky lantern rising from the bottom of the main screen.
     struct SkyLantern {
@@ -70,6 +71,10 @@ public:
     static constexpr float kFlashLife = 0.35f;
     static constexpr float kQingString = 38;  // from the anchor under the pointer to the lettuce
     static constexpr size_t kMaxSkyLanterns = 26;
+    // How often a second the hanging lanterns' looks (swing, flicker, the tassel's
+    // sway) are taken for drawing. Their bottoms move a tenth of a point a frame on
+    // average and under two points between takes; each take redraws every lantern.
+    static constexpr double kLanternTakes = 10;
 
     bool active = false;
     bool lanternNight = false;  // the Lantern Festival's night variant
@@ -81,6 +86,7 @@ public:
     float nextSky = 0;          // seconds to the next sky lantern
     double nextString = 10;     // clock time of the next timed string
     std::string layoutKey;      // the screens the lanterns were laid out for
+    double shownTime = 0;       // the world's time at the last take of the lanterns' looks
     double clock = 0;  // seconds, advanced by the world's steps
 
     void reset();
@@ -96,6 +102,7 @@ public:
 
 private:
     void swing(float dt);
+    void takeLooks();
     void stepSkyLanterns(float dt);
     void stepCrackers(float dt);
     void pop(const Cracker& c, int i);

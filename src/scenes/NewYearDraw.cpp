@@ -20,11 +20,14 @@ void NewYear::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& fron
     const float night = lanternNight ? 1.f : 0.f;
 
     addSkyVeil(skyList, world_.desk.screens, (lanternNight ? 0.84f : 0.66f) * fade, 0.03f, 0.014f, 0.02f, 1);
+    // The hanging lanterns as last taken: a record that holds still is not redrawn.
+    const float shown = gpuTime(shownTime);
     for (const Hanging& h : hangs) {
-        const float flicker = 0.92f + 0.08f * noise1(h.seed * 30 + time * 3);
+        const float flicker = 0.92f + 0.08f * noise1(h.seed * 30 + shown * 3);
+        const float sway = std::sin(2 * shown + 20 * h.seed);
         skyList.push_back({{h.x, h.top, h.r, fade},
-                           {rawValue(SK::lantern), h.ang, h.seed, h.len},
-                           {static_cast<float>(h.style), flicker, night, 0}});
+                           {rawValue(SK::lantern), h.shownAng, h.seed, h.len},
+                           {static_cast<float>(h.style), flicker, night, sway}});
     }
     for (const SkyLantern& s : sky) {
         const float alpha = std::min(1.f, 0.5f * s.t) * std::min(1.f, 0.25f * (s.life - s.t)) * fade *
@@ -59,9 +62,9 @@ void NewYear::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& fron
         const float d = h.len + 0.2f * h.r + k * h.r;
         LabelDraw label;
         label.spec = LabelSpec::brush("福", 40);
-        label.center = {h.x + std::sin(h.ang) * d, h.top + std::cos(h.ang) * d};
+        label.center = {h.x + std::sin(h.shownAng) * d, h.top + std::cos(h.shownAng) * d};
         label.height = (h.style == 0 ? 1.2f : 1.25f) * h.r;
-        label.rot = -h.ang;
+        label.rot = -h.shownAng;
         label.tint = {0.2f, 0.02f, 0.02f, 0.8f * fade};
         label.reveal = 1;
         label.sky = true;

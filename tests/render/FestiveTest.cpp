@@ -90,6 +90,36 @@ TEST_F(FestiveTest, TallLanternsAreNarrowAndLongAndEveryLanternTurnsOnItsHook) {
     EXPECT_NEAR(y1 - 4, std::cos(0.5) * d, 2.5);
 }
 
+// A lantern's look is all in its record: the clock changes nothing, and the
+// tassel sways by its lane toward +x for a positive sway.
+TEST_F(FestiveTest, ALanternsTasselSwaysByItsLaneAndNotByTheClock) {
+    auto drawAt = [&](float sway, double time) {
+        SpriteGPU s = lantern(32, 2, 16, 0, 6, 0);
+        s.c.w = sway;
+        FrameRecords f;
+        f.gFront = {s};
+        f.time = time;
+        render(f, 192, 192, 3);
+        return pixels;
+    };
+    const std::vector<uint8_t> early = drawAt(0.8f, 0), late = drawAt(0.8f, 5.7);
+    EXPECT_EQ(early, late);
+    // The tassel's threads hang below the bottom cap: 6 + 0.38 R + 2 * 0.84 R + 0.4 down.
+    const int top = int(3 * (2 + 6 + 0.38f * 16 + 2 * 0.84f * 16 + 0.4f + 3));
+    auto threads = [&](float sway) {
+        drawAt(sway, 0);
+        double sx = 0, n = 0;
+        for (int y = top; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (reddish(at(x, y))) sx += x + 0.5, n += 1;
+        EXPECT_GT(n, 40);
+        return sx / std::max(n, 1.0);
+    };
+    const double right = threads(1), left = threads(-1), still = threads(0);
+    EXPECT_GT(right - still, 0.5);
+    EXPECT_GT(still - left, 0.5);
+}
+
 TEST_F(FestiveTest, ASkyLanternGlowsAndShowsItsFlame) {
     draw({sprite(SK::skyLantern, 48, 48, 14, {}, {1, 0, 0, 0})}, 96, 96);
     const Px paper = at(48, 44);

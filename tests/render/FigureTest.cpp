@@ -495,7 +495,8 @@ TEST(FigureBounds, LocalBoxesByKind) {
     };
     const Case cases[] = {
         {"child", 1, 0, 9, 8, 0, 0, {{-29, -6}, {29, 57.2f}}},
-        {"lion dancers", 2, 0, 8, 9, 0, 0, {{-40, -4}, {40, 65.8f}}},
+        // Close around their parts (squashed to the least height: a zero lane), within {{-40, -4}, {40, 65.8}}.
+        {"lion dancers", 2, 0, 8, 9, 0, 0, {{-38.45f, -2.95f}, {13.93f, 25.21f}}},
         {"rabbit", 3, 0, 7, 6.5f, 0, 0, {{-27, -6}, {27, 48.1f}}},
         {"white-eye", 4, 0, 5, 3.5f, 0, 0, {{-25, -6}, {25, 33.9f}}},
         {"frog", 5, 0, 8, 8, 0, 0, {{-15.2f, -10.4f}, {15.2f, 17.6f}}},

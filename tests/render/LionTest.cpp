@@ -2,6 +2,11 @@
 // rearing that lifts the head and the front dancer, the jaw and the mirror image.
 #include "RenderFixture.h"
 
+#include "render/ShaderSources.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -138,6 +143,115 @@ TEST_F(LionDraw, NonFiniteLanesNeverReachAPixel) {
             for (float c : target->readRGBA32F()) bad += !std::isfinite(c) || c < 0;
             EXPECT_EQ(bad, 0) << "lane " << lane << " value " << v;
         }
+}
+
+// The lions' quad is drawn close around their parts as the lanes place them: in
+// every pose, facing either way, it draws exactly the pixels the box of their
+// kind draws, and at rest it covers well under two thirds of that box.
+TEST_F(LionDraw, CloseBoxLosesNoPixel) {
+    const std::vector<const char*> files = shaderBodies(kFigureProgramFiles);
+    const unsigned close = compileProgram("figure", files, "");
+    const unsigned whole = compileProgram("figure, whole box", files, "#define FIGURE_WHOLE_BOX 1\n");
+    ASSERT_NE(close, 0u);
+    ASSERT_NE(whole, 0u);
+    struct Pose {
+        const char* what;
+        void (*set)(FigureGPU&);
+    };
+    const Pose poses[] = {
+        {"at rest", [](FigureGPU&) {}},
+        {"mid stride", [](FigureGPU& g) { g.f2.y = 1.1f; }},
+        {"other stride", [](FigureGPU& g) { g.f2.y = 4.0f; }},
+        {"reared halfway, tail up", [](FigureGPU& g) { g.f2.z = 0.8f, g.f5.y = 2; }},
+        {"reared full, tail down, jaw wide", [](FigureGPU& g) { g.f2.z = 2, g.f5.y = -2, g.f6.w = 1.5f; }},
+        {"head thrust forward and up", [](FigureGPU& g) { g.f1.w = 9, g.f2.x = 5; }},
+        {"head pulled back and down", [](FigureGPU& g) { g.f1.w = -8, g.f2.x = -6, g.f1.x = -1; }},
+        {"squashed, looking aside", [](FigureGPU& g) { g.f1.y = 0.3f, g.f3.x = 1.5f, g.f3.y = -1.5f; }},
+        {"stretched tall", [](FigureGPU& g) { g.f1.y = 1.6f, g.f2.z = 1.2f; }},
+        {"small head, big body", [](FigureGPU& g) { g.f6.x = 9, g.f6.y = 4; }},
+        {"turned", [](FigureGPU& g) { g.f1.z = 0.5f, g.f2.z = 1; }},
+    };
+    const int size = 200;
+    auto target = OffscreenTarget::create(size, size);
+    ASSERT_TRUE(target);
+    auto drawWith = [&](unsigned program, const FigureGPU& g) {
+        target->clear(0, 0, 0, 0);
+        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
+        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
+        return target->readBGRA();
+    };
+    for (const Pose& pose : poses)
+        for (float side : {1.0f, -1.0f})
+            for (float scale : {0.8f, 2.1f}) {
+                SCOPED_TRACE(std::string(pose.what) + (side > 0 ? " facing right" : " facing left") + " at scale " +
+                             std::to_string(scale));
+                FigureGPU g = lion(size / 2, size * 0.85f, scale, 1, 0, side);
+                pose.set(g);
+                const std::vector<uint8_t> a = drawWith(close, g), b = drawWith(whole, g);
+                EXPECT_GT(std::count_if(a.begin(), a.end(), [](uint8_t v) { return v != 0; }), 400);
+                // The local point is interpolated over another quad: a last bit may
+                // differ, and a faint edge may round to nothing in one and a level in the other.
+                int lost = 0, worst = 0;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    lost += b[i] > 2 && a[i] == 0;
+                    worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+                }
+                EXPECT_EQ(lost, 0) << "pixels lost by the close box";
+                EXPECT_LE(worst, 2);
+            }
+    FigureLocalBox box, kind;
+    const FigureGPU rest = lion(0, 0, 1);
+    ASSERT_TRUE(figureLocalBox(rest, box));
+    const float area = (box.hi.x - box.lo.x) * (box.hi.y - box.lo.y);
+    kind = {{-40, -4}, {40, 2 * rest.f6.x + 2.2f * rest.f6.y + 30}};
+    EXPECT_LT(area, 0.6f * (kind.hi.x - kind.lo.x) * (kind.hi.y - kind.lo.y));
+    glDeleteProgram(close);
+    glDeleteProgram(whole);
+}
+
+// The lion's fur edges, the cloth's turn and the legs' swing are drawn without
+// arctangents and with fewer sines: in every pose, both palettes, facing either
+// way, the picture is within a level of the one drawn with the angle functions.
+TEST_F(LionDraw, CheapAnglesDrawTheLionWithinALevel) {
+    const std::vector<const char*> files = shaderBodies(kFigureProgramFiles);
+    const unsigned cheap = compileProgram("figure", files, "");
+    const unsigned trig = compileProgram("figure, angle functions", files, "#define LION_TRIG 1\n");
+    ASSERT_NE(cheap, 0u);
+    ASSERT_NE(trig, 0u);
+    struct Pose {
+        const char* what;
+        float gait, rear, tail, jaw;
+    };
+    const Pose poses[] = {{"at rest", 0, 0, 0, 0},          {"walking", 1.3f, 0, 0.7f, 0},
+                          {"far in its walk", 812.4f, 0, -1.4f, 0.3f}, {"reared halfway", 2.2f, 0.8f, 2, 1},
+                          {"reared full, jaw wide", 4.0f, 2, -2, 1.5f}};
+    const int size = 200;
+    auto target = OffscreenTarget::create(size, size);
+    ASSERT_TRUE(target);
+    auto drawWith = [&](unsigned program, const FigureGPU& g) {
+        target->clear(0, 0, 0, 0);
+        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
+        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
+        return target->readBGRA();
+    };
+    for (const Pose& pose : poses)
+        for (int palette : {0, 1})
+            for (float side : {1.0f, -1.0f})
+                for (float scale : {1.0f, 2.4f}) {
+                    SCOPED_TRACE(std::string(pose.what) + " palette " + std::to_string(palette) +
+                                 (side > 0 ? " facing right" : " facing left") + " at scale " + std::to_string(scale));
+                    FigureGPU g = lion(size / 2, size * 0.85f, scale, palette, pose.rear, side);
+                    g.f2.y = pose.gait;
+                    g.f5.y = pose.tail;
+                    g.f6.w = pose.jaw;
+                    const std::vector<uint8_t> a = drawWith(cheap, g), b = drawWith(trig, g);
+                    EXPECT_GT(std::count_if(a.begin(), a.end(), [](uint8_t v) { return v != 0; }), 400);
+                    int worst = 0;
+                    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+                    EXPECT_LE(worst, 1);
+                }
+    glDeleteProgram(cheap);
+    glDeleteProgram(trig);
 }
 
 } // namespace

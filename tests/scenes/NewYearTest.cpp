@@ -7,6 +7,7 @@
 #include "scenes/NewYear.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -330,6 +331,50 @@ TEST_F(NewYearTest, TheSceneDrawsVeilsLanternsStringsFlashesAndTheQing) {
 
 // The film's opening, scripted: the qing held over a lion, which rears, bites, chews,
 // spits the greens and shows its scroll.
+// The hanging lanterns swing a tenth of a point a frame: their records are taken
+// ten times a second and held between, so a still record needs no redraw; each
+// "福" turns with its lantern as drawn, not with the swing between takes.
+TEST_F(NewYearTest, LanternsAreTakenTenTimesASecondAndTheirLabelsFollowThem) {
+    scene();
+    // Their looks, without the scene's fade (which may still be coming in).
+    auto lanterns = [&] {
+        std::vector<SpriteGPU> out;
+        for (const SpriteGPU& s : world->frame.gSky)
+            if (s.b.x == rawValue(SK::lantern)) {
+                out.push_back(s);
+                out.back().a.w = 0;
+            }
+        return out;
+    };
+    std::vector<SpriteGPU> last = lanterns();
+    ASSERT_FALSE(last.empty());
+    std::vector<float> lastAng;
+    int changes = 0, swings = 0;
+    for (int i = 0; i < 120; ++i) {  // two seconds at 60 steps a second
+        std::vector<float> ang;
+        for (const NewYear::Hanging& h : ny().hangs) ang.push_back(h.ang);
+        swings += ang != lastAng;
+        lastAng = ang;
+        step();
+        const std::vector<SpriteGPU> now = lanterns();
+        ASSERT_EQ(now.size(), last.size());
+        changes += std::memcmp(now.data(), last.data(), now.size() * sizeof(SpriteGPU)) != 0;
+        last = now;
+        // The labels turn with the lanterns as drawn.
+        size_t k = 0;
+        for (const LabelDraw& l : world->frame.gLabels)
+            if (l.spec.text == "福") {
+                ASSERT_LT(k, now.size());
+                EXPECT_EQ(l.rot, -now[k].b.y);
+                ++k;
+            }
+        EXPECT_EQ(k, now.size());
+    }
+    EXPECT_GE(swings, 110) << "the lanterns swing on every step";
+    EXPECT_GE(changes, 19);
+    EXPECT_LE(changes, 21);
+}
+
 TEST_F(NewYearTest, ALionRearsForTheQingChewsItAndShowsTheScroll) {
     scene();
     auto m = lion(640);

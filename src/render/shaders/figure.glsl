@@ -26,8 +26,8 @@
 // defined) the species nobody of a pass is: a snowman pass does not pay for the
 // children's drawing, nor a pass of children for the snowman's.
 // FIGURE_BOXES (tests only) fills each figure's quad instead of drawing it;
-// FIGURE_WHOLE_BOX (tests only) gives a snowman the box of its kind instead of
-// the box drawn close around its parts.
+// FIGURE_WHOLE_BOX (tests only) gives a snowman and lion dancers the box of
+// their kind instead of the box drawn close around their parts.
 
 #ifndef HATS
 #define HATS 15
@@ -157,6 +157,51 @@ void snowmanBox(vec4 f[8], float e, out vec2 lo, out vec2 hi) {
     }
 }
 
+// The lion dancers' box close around their parts as the lanes (already made
+// safe) place them, in x toward the way they face, then mirrored: the legs with
+// their cuffs and shoes; the cloth, its pompoms and the tail, turned with the
+// cloth about the back dancer's hips as the lion rears; the head with its ears,
+// eyes, dropped jaw and beard. Each part grown by `e` for its soft edge and a
+// little more for the ellipses' estimated distance; mirrored by lionLocalBox
+// (render/FigureBounds.cpp). The box of the kind leaves room for every pose at
+// once: over half of it is empty in any one.
+void lionBox(vec4 f[8], float e, out vec2 lo, out vec2 hi) {
+    float s = f[3].w >= 0.0 ? 1.0 : -1.0;
+    float sy = clamp(f[1].y, 0.3, 2.0);
+    float L = 15.0 * clamp(f[2].z, 0.0, 2.0);
+    float tail = clamp(f[5].y, -2.0, 2.0);
+    float bodyR = clamp(f[6].x, 0.1, 50.0), hr = clamp(f[6].y, 0.1, 50.0);
+    float drop = 4.2 * clamp(f[6].w, 0.0, 1.5);
+    float m = e + 0.3;
+    // Legs: the back shoe's cuff 27 behind, the front shoe 9.5 ahead; a reared front
+    // dancer's feet dangle 0.75 L up.
+    lo = vec2(-27.0, -0.6) - m;
+    hi = vec2(9.5, max(9.0 * sy + L + 2.3, 5.2 + 0.75 * L)) + m;
+    // The cloth frame: ellipse, pompoms and the tail's tuft, turned about the hips.
+    vec2 c0 = vec2(-36.4, min(2.2, 15.0 * sy + 2.5 * tail - 5.4)) - m;
+    vec2 c1 = vec2(0.0, max(20.93 * sy + 1.95, max(21.1 * sy, 15.0 * sy + 2.5 * tail + 5.4))) + m;
+    vec2 pivot = vec2(-20.0, 9.0 * sy);
+    float t = atan(L, 22.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 c = vec2(i % 2 == 0 ? c0.x : c1.x, i < 2 ? c0.y : c1.y);
+        vec2 w = pivot + rot2(c - pivot, t);
+        lo = min(lo, w);
+        hi = max(hi, w);
+    }
+    // The head about its centre.
+    vec2 hc = vec2(clamp(f[1].w, -20.0, 20.0) * s - 0.15 * L, 2.0 * bodyR * sy + 0.72 * hr + clamp(f[2].x, -20.0, 20.0) + L);
+    float rx = max(max(1.32 * hr, 0.7 * hr + 4.2), max(0.748 * hr + 1.12, 0.3 * hr + 3.8));
+    float up = max(1.32 * hr, 0.18 * hr + 4.2);
+    float down = max(max(1.32 * hr, 0.73 * hr + drop + 4.2), 4.2 - 0.18 * hr);
+    lo = min(lo, hc - vec2(rx, down) - m);
+    hi = max(hi, hc + vec2(rx, up) + m);
+    if (s < 0.0) {
+        float x0 = lo.x;
+        lo.x = -hi.x;
+        hi.x = -x0;
+    }
+}
+
 void figV() {
     Figure g = figures[uBase + gl_InstanceID];
     vec2 lo, hi;
@@ -182,6 +227,13 @@ void figV() {
     // A snowman's own box lies within the box of its kind; the soft edge is under
     // 1.3 pixels (0.9 of a turned pixel's footprint).
     if (drawn && g.f[4].w <= 0.5 && codeIn(g.f[4].y, -1, 8) == 0) snowmanBox(vF, 1.5 / s + 0.25, lo, hi);
+    // The lions' own box, within the box of their kind (which cuts what reaches past it).
+    if (drawn && g.f[4].w <= 0.5 && codeIn(g.f[4].y, -1, 8) == 2) {
+        vec2 lo2, hi2;
+        lionBox(vF, 1.5 / s + 0.25, lo2, hi2);
+        lo = max(lo, lo2);
+        hi = max(min(hi, hi2), lo);
+    }
 #endif
     vec2 corner = quadV[gl_VertexID];
     vec2 l = mix(lo, hi, corner * 0.5 + 0.5);

@@ -307,6 +307,28 @@ vec3 lionMain(int pal) { return pal == 1 ? vec3(0.97, 0.72, 0.16) : vec3(0.84, 0
 vec3 lionAcc(int pal) { return pal == 1 ? vec3(0.16, 0.5, 0.36) : vec3(0.98, 0.78, 0.28); }
 const vec3 LION_FUR = vec3(0.98, 0.97, 0.94);
 
+// The lion's drawing is paid on every pixel of its quad for every part, and a
+// software renderer pays dearly for each arctangent and cosine: the fur edges
+// with a whole number of bumps take cos(n a) from the cosine of the angle by
+// Chebyshev's recurrence, the cloth's turn its cosine and sine from the rearing
+// itself, and the legs' swing the sine and cosine of the gait once for all four.
+// LION_TRIG (tests only) draws them with the angle functions, as the reference.
+float lionFur(vec2 p, float r, float amp, int n) {
+#ifdef LION_TRIG
+    return furEdge(p, r, amp, float(n));
+#else
+    float len = length(p);
+    float c = len > 0.0 ? p.x / len : 1.0;
+    float t0 = 1.0, t1 = c;
+    for (int k = 1; k < n; ++k) {
+        float t2 = 2.0 * c * t1 - t0;
+        t0 = t1;
+        t1 = t2;
+    }
+    return len - (r + amp * (0.5 + 0.5 * t1));
+#endif
+}
+
 // One trouser leg from the hip to the foot, with its fur cuff and black shoe.
 vec4 lionLeg(vec4 acc, vec2 p, vec2 hip, vec2 foot, float s, vec3 main_, float shade, float aa) {
     vec2 ankle = foot + vec2(0.0, 1.6);
@@ -344,17 +366,29 @@ vec4 drawLion(vec4 f[8], vec2 p, float aa) {
     // Rearing lifts the front dancer and pivots the cloth about the back dancer's hips.
     float L = 15.0 * rearing;
     vec2 pivot = vec2(-20.0 * s, 9.0 * sy);
+#ifdef LION_TRIG
     float tilt = atan(L, 22.0) * s;
     vec2 pc = pivot + rot2(p - pivot, -tilt);  // p in the unturned cloth's frame
+#else
+    // Turned back by atan(L / 22) toward the face.
+    vec2 cs = vec2(22.0, -s * L) / sqrt(L * L + 484.0);
+    vec2 dp = p - pivot;
+    vec2 pc = pivot + vec2(cs.x * dp.x - cs.y * dp.y, cs.y * dp.x + cs.x * dp.y);  // p in the unturned cloth's frame
+#endif
 
     // Legs: each dancer's two legs swing in opposite phase; the far ones first, darker.
     float frontX = 2.0 * s - 0.15 * L * s;
+    vec2 swing = vec2(sin(gait), cos(gait));
     for (int pass = 0; pass < 2; ++pass) {
         float off = pass == 0 ? 1.5 : -1.5;
         float shade = pass == 0 ? 0.78 : 1.0;
         float ph = pass == 0 ? 0.0 : PI;
         for (int d = 0; d < 2; ++d) {
+#ifdef LION_TRIG
             float sw = sin(gait + ph + (d == 0 ? 0.0 : PI * 0.5));
+#else
+            float sw = (pass == 0 ? 1.0 : -1.0) * (d == 0 ? swing.x : swing.y);
+#endif
             vec2 hip = d == 0 ? vec2(frontX + off * s, 9.0 * sy + L) : vec2(-20.0 * s + off * s, 9.0 * sy);
             vec2 foot = vec2(hip.x + 2.6 * sw * s, 1.6 * max(sw, 0.0));
             if (d == 0) {
@@ -370,7 +404,7 @@ vec4 drawLion(vec4 f[8], vec2 p, float aa) {
     {
         vec2 tc = vec2(-31.0 * s, 15.0 * sy + 2.5 * tail);
         vec2 q = rot2(pc - tc, 0.6 * tail * s);
-        float dT = furEdge(q / vec2(1.25, 1.0), 3.2, 1.1, 8.0);
+        float dT = lionFur(q / vec2(1.25, 1.0), 3.2, 1.1, 8);
         float mixK = saturate(0.5 + 0.5 * q.x * s / 4.0);
         acc = over(acc, clayLit(mix(main_, LION_FUR, 0.35 + 0.5 * mixK), clamp(q / 4.4, -1.0, 1.0)), cover(dT, aa));
     }
@@ -399,7 +433,7 @@ vec4 drawLion(vec4 f[8], vec2 p, float aa) {
         for (int i = 0; i < 6; ++i) {
             float a = mix(0.25, 0.86, float(i) / 5.0) * PI;
             vec2 c = bc + vec2(-cos(a) * 13.8 * s, sin(a) * br.y * 0.98);
-            float dP = furEdge(pc - c, 1.6, 0.35, 7.0);
+            float dP = lionFur(pc - c, 1.6, 0.35, 7);
             vec3 col = (i % 2 == 0) ? LION_FUR : acc_;
             acc = over(acc, clayLit(col, clamp((pc - c) / 2.0, -1.0, 1.0)), cover(dP, aa));
         }
@@ -480,7 +514,7 @@ vec4 drawLion(vec4 f[8], vec2 p, float aa) {
             vec2 jc = mc - vec2(0.0, drop + 1.5);
             float dJaw = sdEllipse(q - jc, vec2(0.48 * hr, 1.7));
             acc = over(acc, clayLit(main_, clamp((q - jc) / vec2(0.5 * hr, 2.5), -1.0, 1.0)), cover(dJaw, aa));
-            float dBeard = furEdge((q - jc - vec2(0.0, -2.0)) / vec2(1.6, 1.0), 0.28 * hr, 0.7, 9.0);
+            float dBeard = lionFur((q - jc - vec2(0.0, -2.0)) / vec2(1.6, 1.0), 0.28 * hr, 0.7, 9);
             acc = over(acc, LION_FUR * 0.97, cover(dBeard, aa));
         }
         // The wide nose with its nostrils.

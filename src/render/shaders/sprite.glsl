@@ -335,6 +335,10 @@ vec4 wire(vec2 w, vec4 a, vec4 b, vec4 c, float aa) {
 // A round-cornered box about c of half-size h.
 float fBox(vec2 p, vec2 c, vec2 h, float r) { return sdBox(p - c, h, min(r, min(h.x, h.y))); }
 
+// A hanging lantern: a.xy the hook, a.z its radius, b.y the swing, b.z its seed,
+// b.w the string's length, c.x its style (1 tall), c.y its brightness, c.w the
+// tassel's sway (-1..1). Its whole look is in its record: one held still needs
+// no redraw.
 vec4 lanternF(vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     float R = max(a.z, 0.5);
     float len = max(b.w, 0.0);
@@ -384,7 +388,7 @@ vec4 lanternF(vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     float depth = p.y - ty;
     if (depth > -2.0 && depth < 1.15 * R + 1.0) {
         float dd = max(depth, 0.0);
-        float sway = sin(2.0 * u.time + 20.0 * b.z) * 0.04 * dd;
+        float sway = clamp(c.w, -1.0, 1.0) * 0.04 * dd;
         float half_ = 0.5 + 0.14 * dd;
         float dT = max(abs(p.x - sway) - half_, max(-depth, depth - 1.15 * R));
         float threads = 0.85 + 0.15 * sin(6.0 * (p.x - sway));

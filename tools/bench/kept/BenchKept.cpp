@@ -176,8 +176,12 @@ int main(int argc, char** argv) {
 
     std::printf("bench_kept: %s, %d frames after %g s, %dx%d at scale %g\n",
                 settings.sceneMode().c_str(), frames, warm, width, height, scale);
-    std::printf("  frame (draw and read back): %.3f ms CPU (median); world step %.3f ms (mean)\n", median(wholeMs),
-                worldMs);
+    // The mean beside the median: what is redrawn on some frames only (lanterns taken
+    // ten times a second) is left out of the median.
+    double wholeSum = 0;
+    for (double v : wholeMs) wholeSum += v;
+    std::printf("  frame (draw and read back): %.3f ms CPU (median), %.3f (mean); world step %.3f ms (mean)\n",
+                median(wholeMs), wholeSum / frames, worldMs);
     std::printf("  damage: %.1f kpx in %.0f rectangles per frame\n", double(damaged) / 2 / frames / 1000,
                 double(rects) / 2 / frames);
     std::printf("  stages (GL finished after each), ms per frame (median, mean):\n");
