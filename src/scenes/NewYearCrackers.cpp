@@ -68,5 +68,5 @@ void NewYear::hangString() {
     const Hanging& h = hangs[static_cast<size_t>(rng.below(hangs.size()))];
     const float k = h.style == 0 ? 0.84f : 1.3f;
     const float d = h.len + 1.3f * h.r + 2 * k * h.r;
-    firecrackers({h.x + std::sin(h.ang) * d, h.top + std::cos(h.ang) * d});
+    firecrackers({h.x + std::sin(h.shownAng) * d, h.top + std::cos(h.shownAng) * d});  // under the tassel as drawn
 }
