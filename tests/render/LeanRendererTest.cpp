@@ -138,8 +138,8 @@ TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     EXPECT_TRUE(again == first) << "a variant made again draws otherwise";
 }
 
-// The atlas's texture gets its storage with the first text that fits, not before,
-// and the texture bound at the time stays bound.
+// The atlas's texture gets its storage, one byte a pixel, with the first text that
+// fits, not before, and the texture bound at the time stays bound.
 TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     auto atlas = LabelAtlas::create();
     ASSERT_TRUE(atlas);
@@ -159,6 +159,12 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     glDeleteTextures(1, &other);
     EXPECT_TRUE(atlas->stored());
     EXPECT_EQ(levelWidth(atlas->texture()), LabelAtlas::W);
+    // A byte a pixel (the text's coverage), a quarter of four channels.
+    glBindTexture(GL_TEXTURE_2D, atlas->texture());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(format, GL_R8);
 }
 
 namespace {
