@@ -630,11 +630,11 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
     if (auto it = variants_.find(key); it != variants_.end()) {
         Variant& v = it->second;
         v.lastUse = frames_;
-        if (!v.program) v.program = programFromBinary(v.binary, v.format);
-        if (v.program) {
-            std::vector<char>().swap(v.binary);
-            return v.program;
-        }
+        if (v.program || v.binary.empty()) return v.program;  // made, or failed for good
+        v.program = programFromBinary(v.binary, v.format);
+        std::vector<char>().swap(v.binary);
+        if (v.program) return v.program;
+        // A binary the driver no longer takes: compiled again.
     }
     struct Kind {
         const char* name;
@@ -669,8 +669,9 @@ void Renderer::releaseIdleVariants() {
     bool released = false;
     for (auto& [key, v] : variants_) {
         if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) continue;
-        if (!released) glUseProgram(0);  // a program in use is only marked for deletion
         v.binary = programBinary(v.program, &v.format);
+        if (v.binary.empty()) continue;  // it could not come back but by compiling
+        if (!released) glUseProgram(0);  // a program in use is only marked for deletion
         glDeleteProgram(v.program);
         v.program = 0;
         released = true;

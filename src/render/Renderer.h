@@ -173,7 +173,7 @@ private:
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
     std::set<size_t> lateTried_;  // entries of the program list tried late
     struct Variant {
-        unsigned program = 0;  // 0 while released
+        unsigned program = 0;  // 0 while released, or when it could not be made
         bool whole = false;    // a program with every drawing, or one standing in for a variant
         uint64_t lastUse = 0;  // the frame it last drew in
         unsigned format = 0;   // while released: its binary, to make it again
