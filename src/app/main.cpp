@@ -25,6 +25,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -180,6 +181,9 @@ int productionMode(int argc, char** argv, bool* handled) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One malloc arena for every thread: the other threads (Qt's, the audio's)
+    // allocate little, and an arena of its own keeps a megabyte or so resident each.
+    mallopt(M_ARENA_MAX, 1);
     openClosedStandardStreams();
     const std::string program = argc > 0 ? argv[0] : "orvane";
     const CommandLine cl = CommandLine::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

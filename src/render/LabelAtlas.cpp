@@ -102,12 +102,17 @@ bool LabelAtlas::store() {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, W, H);
-    std::vector<uint8_t> zero(size_t(W) * 4 * 64, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // White text, premultiplied: every channel is the coverage. One byte holds it,
+    // read back as all four channels.
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R8, W, H);
+    const GLint coverage[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, coverage);
+    std::vector<uint8_t> zero(size_t(W) * 64, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     for (int y = 0; y < H; y += 64)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, W, 64, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, W, 64, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     stored_ = glGetError() == GL_NO_ERROR;
     return stored_;
@@ -192,11 +197,16 @@ std::optional<AtlasEntry> LabelAtlas::render(const LabelSpec& spec) {
     // Called in the middle of a frame: leave the unit's binding as it was.
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    std::vector<uint8_t> alpha(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = img.constScanLine(y);
+        for (int x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = row[4 * x + 3];
+    }
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(img.bytesPerLine() / 4));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, at->first, at->second, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.constBits());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, at->first, at->second, w, h, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 
     AtlasEntry e;

@@ -1,9 +1,9 @@
 // The glyph atlas: each distinct label text is laid out once with Qt's fonts
 // (fontconfig) into one 2048 x 2048 texture, and every frame's LabelDraws become
 // LabelGPU instances that sample it. Texts that cannot be placed are remembered
-// as failed and never laid out again. The texture's 16 MB are given storage with
-// the first text: most scenes never show one. Needs a current GL context and, for
-// the fonts, a QGuiApplication.
+// as failed and never laid out again. The texture's 4 MB (a byte a pixel: the
+// text's coverage) are given storage with the first text: most scenes never show
+// one. Needs a current GL context and, for the fonts, a QGuiApplication.
 #pragma once
 
 #include "render/GpuRecords.h"

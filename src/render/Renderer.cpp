@@ -179,30 +179,49 @@ std::string infoLog(GLuint object, bool program) {
     return text;
 }
 
+}  // namespace
+
+std::vector<char> programBinary(unsigned program, unsigned* format) {
+    GLint formats = 0, length = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats < 1) return {};
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return {};
+    std::vector<char> binary(static_cast<size_t>(length));
+    GLsizei written = 0;
+    GLenum f = 0;
+    glGetProgramBinary(program, length, &written, &f, binary.data());
+    if (written <= 0) return {};
+    binary.resize(size_t(written));
+    *format = f;
+    return binary;
+}
+
+unsigned programFromBinary(const std::vector<char>& binary, unsigned format) {
+    if (binary.empty()) return 0;
+    const GLuint program = glCreateProgram();
+    glProgramBinary(program, format, binary.data(), GLsizei(binary.size()));
+    GLint loaded = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &loaded);
+    if (!loaded) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+namespace {
+
 // A linked program holds the compiler's working form of its shaders for as long as
 // it lives (a third of its memory in Mesa, over a megabyte for the big ones). The
 // same program loaded from its own binary holds only what drawing needs, and draws
 // the same. Where the driver offers no binary, or the copy does not load, the
 // program stays as linked.
 GLuint reloadedFromBinary(GLuint program) {
-    GLint formats = 0, length = 0;
-    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-    if (formats < 1) return program;
-    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
-    if (length <= 0) return program;
-    std::vector<char> binary(static_cast<size_t>(length));
-    GLsizei written = 0;
-    GLenum format = 0;
-    glGetProgramBinary(program, length, &written, &format, binary.data());
-    if (written <= 0) return program;
-    const GLuint copy = glCreateProgram();
-    glProgramBinary(copy, format, binary.data(), written);
-    GLint loaded = 0;
-    glGetProgramiv(copy, GL_LINK_STATUS, &loaded);
-    if (!loaded) {
-        glDeleteProgram(copy);
-        return program;
-    }
+    unsigned format = 0;
+    const std::vector<char> binary = programBinary(program, &format);
+    const GLuint copy = programFromBinary(binary, format);
+    if (!copy) return program;
     glDeleteProgram(program);
     return copy;
 }
@@ -355,11 +374,13 @@ bool Renderer::build(Programs which) {
         *programs[i] = compileDef(defs[i]);
         if (!*programs[i]) return false;
     }
-    if (flakePSO) variants_[variantKey(Family::flake, FlakeFamily::all, 0)] = flakePSO;
-    if (spritePSO)  // FESTIVE unset: all
-        variants_[variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds)] = spritePSO;
-    if (pilePSO) variants_[variantKey(Family::pile, kAllPileMaterials, 0)] = pilePSO;
-    if (figurePSO) variants_[variantKey(Family::figure, kAllHats | kAllSpecies << 4, 0)] = figurePSO;
+    auto whole = [this](int64_t key, unsigned program) {
+        if (program) variants_[key] = Variant{program, true};
+    };
+    whole(variantKey(Family::flake, FlakeFamily::all, 0), flakePSO);
+    whole(variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds), spritePSO);  // FESTIVE unset: all
+    whole(variantKey(Family::pile, kAllPileMaterials, 0), pilePSO);
+    whole(variantKey(Family::figure, kAllHats | kAllSpecies << 4, 0), figurePSO);
 
     labels_ = LabelAtlas::create();
     if (!labels_) return false;
@@ -434,8 +455,8 @@ void Renderer::dropPictures() {
 }
 
 Renderer::~Renderer() {
-    for (const auto& [key, p] : variants_)
-        if (p != flakePSO && p != spritePSO && p != pilePSO && p != figurePSO) glDeleteProgram(p);
+    for (const auto& [key, v] : variants_)
+        if (!v.whole && v.program) glDeleteProgram(v.program);
     for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_, glintPSO_,
                        patchClearPSO_, patchLayerPSO_})
         if (p) glDeleteProgram(p);
@@ -611,7 +632,15 @@ void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int bas
 unsigned Renderer::variant(Family family, int mask, int festive) {
     if (family != Family::sprite) festive = 0;
     const int64_t key = variantKey(family, mask, festive);
-    if (auto it = variants_.find(key); it != variants_.end()) return it->second;
+    if (auto it = variants_.find(key); it != variants_.end()) {
+        Variant& v = it->second;
+        v.lastUse = frames_;
+        if (v.program || v.binary.empty()) return v.program;  // made, or failed for good
+        v.program = programFromBinary(v.binary, v.format);
+        std::vector<char>().swap(v.binary);
+        if (v.program) return v.program;
+        // A binary the driver no longer takes: compiled again.
+    }
     struct Kind {
         const char* name;
         std::vector<const char*> files;
@@ -634,8 +663,30 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
     if (!program && !*kind.whole)  // left unmade at the start
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
-    variants_[key] = program;
+    variants_[key] = Variant{program, program == *kind.whole, frames_};
     return program;
+}
+
+// A variant no pass has drawn with for kVariantIdleFrames frames gives its program
+// back (megabytes in a software driver) and keeps only its binary, a small part of
+// that, from which it is made again when a pass needs it.
+void Renderer::releaseIdleVariants() {
+    bool released = false;
+    for (auto& [key, v] : variants_) {
+        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) continue;
+        v.binary = programBinary(v.program, &v.format);
+        if (v.binary.empty()) continue;  // it could not come back but by compiling
+        if (!released) glUseProgram(0);  // a program in use is only marked for deletion
+        glDeleteProgram(v.program);
+        v.program = 0;
+        released = true;
+    }
+    if (released) malloc_trim(0);
+}
+
+size_t Renderer::liveVariants() const {
+    return size_t(std::count_if(variants_.begin(), variants_.end(),
+                                [](const auto& e) { return !e.second.whole && e.second.program; }));
 }
 
 unsigned Renderer::lateProgram(unsigned& program, size_t def) {
@@ -731,6 +782,7 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
 
 bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
     lastDraws_.clear();
+    if (++frames_ % kVariantSweepFrames == 0) releaseIdleVariants();
     if (!(rect.width > 0) || !(rect.height > 0) || !(scale > 0) || !std::isfinite(scale)) return false;
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);

@@ -19,6 +19,7 @@
 #include "render/LabelAtlas.h"
 #include "render/PileGlints.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -133,6 +134,12 @@ public:
     enum class Family { flake, sprite, pile, figure };
     // `festive` names the sprite program's festive kinds (its FESTIVE define).
     unsigned variant(Family family, int mask, int festive = 0);
+    // Frames (begun by beginFrame) after which a variant no pass drew with is
+    // released, and how often that is looked at. The programs with every drawing
+    // stay for the renderer's life.
+    static constexpr uint64_t kVariantIdleFrames = 1800, kVariantSweepFrames = 60;
+    // Variants made and not released.
+    size_t liveVariants() const;
 
 private:
     Renderer() = default;
@@ -170,7 +177,16 @@ private:
     unsigned occMaskPSO_ = 0;
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
     std::set<size_t> lateTried_;  // entries of the program list tried late
-    std::map<int64_t, unsigned> variants_;  // variantKey(family, mask, festive) -> program
+    struct Variant {
+        unsigned program = 0;  // 0 while released, or when it could not be made
+        bool whole = false;    // a program with every drawing, or one standing in for a variant
+        uint64_t lastUse = 0;  // the frame it last drew in
+        unsigned format = 0;   // while released: its binary, to make it again
+        std::vector<char> binary;
+    };
+    std::map<int64_t, Variant> variants_;  // variantKey(family, mask, festive) -> program
+    uint64_t frames_ = 0;                  // frames begun
+    void releaseIdleVariants();
     MaskKey maskKey_;
     bool maskValid_ = false;
     int maskDraws_ = 0;
@@ -212,3 +228,8 @@ void logShaderError(const std::string& message);
 // `defines` are "#define ..." lines for the program's variant.
 unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies,
                         const std::string& defines = {});
+
+// A linked program's binary and its format; empty when the driver gives none.
+std::vector<char> programBinary(unsigned program, unsigned* format);
+// A program made from such a binary; 0 when it does not load.
+unsigned programFromBinary(const std::vector<char>& binary, unsigned format);

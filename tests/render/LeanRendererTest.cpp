@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "render/LabelAtlas.h"
 #include "render/RetainedFrame.h"
+#include "render/ShaderBindings.h"
 #include "world/StagedScenes.h"
 #include "world/World.h"
 
@@ -92,8 +93,53 @@ TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
-// The atlas's texture gets its storage with the first text that fits, not before,
-// and the texture bound at the time stays bound.
+// A variant that no frame has drawn with for a while gives its program back; the
+// next frame that needs it makes it again (from its binary) and draws the same.
+TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 11;
+    World world(settings);
+    staged::threeWindows(world);
+    for (int k = 1; k <= 20 * 60; ++k) world.advance(k / 60.0);
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    const Rect screen = world.desk.screens.at(0);
+    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
+    auto target = OffscreenTarget::create(int(screen.w), int(screen.h));
+    ASSERT_TRUE(target);
+    FrameArena arena;
+    auto picture = [&](const FrameRecords& frame) {
+        target->clear(0, 0, 0, 0);
+        lean->encode(frame, arena, rect, 1);
+        return target->readBGRA();
+    };
+
+    const std::vector<uint8_t> first = picture(world.frame);
+    const size_t made = lean->liveVariants();
+    ASSERT_GT(made, 2u) << "flakes, piles and snowmen each draw with variants";
+    const unsigned crystal = lean->variant(Renderer::Family::flake, FlakeFamily::crystal);
+    ASSERT_NE(crystal, 0u);
+    const size_t live = lean->liveVariants();
+
+    // Frames of nothing: each variant drawn last before them goes, once.
+    const FrameRecords empty;
+    const uint64_t idle = Renderer::kVariantIdleFrames + Renderer::kVariantSweepFrames;
+    auto nothing = [&] { lean->encode(empty, arena, rect, 1); };
+    for (uint64_t i = 0; i + 1 < Renderer::kVariantIdleFrames; ++i) nothing();
+    EXPECT_EQ(lean->liveVariants(), live) << "released before their time";
+    for (uint64_t i = Renderer::kVariantIdleFrames; i <= idle; ++i) nothing();
+    EXPECT_EQ(lean->liveVariants(), 0u);
+    EXPECT_FALSE(glIsProgram(crystal)) << "the program is deleted, not kept";
+
+    const std::vector<uint8_t> again = picture(world.frame);
+    EXPECT_EQ(lean->liveVariants(), made);
+    EXPECT_GT(std::count_if(again.begin(), again.end(), [](uint8_t v) { return v != 0; }), 0);
+    EXPECT_TRUE(again == first) << "a variant made again draws otherwise";
+}
+
+// The atlas's texture gets its storage, one byte a pixel, with the first text that
+// fits, not before, and the texture bound at the time stays bound.
 TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     auto atlas = LabelAtlas::create();
     ASSERT_TRUE(atlas);
@@ -113,6 +159,12 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     glDeleteTextures(1, &other);
     EXPECT_TRUE(atlas->stored());
     EXPECT_EQ(levelWidth(atlas->texture()), LabelAtlas::W);
+    // A byte a pixel (the text's coverage), a quarter of four channels.
+    glBindTexture(GL_TEXTURE_2D, atlas->texture());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(format, GL_R8);
 }
 
 namespace {

@@ -6,7 +6,11 @@
 // start of the span.
 //
 //   bench_soak [--minutes N | --seconds S] [--warm S] [--every M] [--scene NAME]
-//              [--moves] [--churn] [--orvane PATH]
+//              [--moves] [--churn] [--shader-cache DIR] [--orvane PATH]
+//
+// Mesa's shader cache starts empty, as on the first run after an install (or a
+// driver update); with --shader-cache it is kept in DIR, so a second run with the
+// same DIR shows the runs after that, which find their shaders compiled.
 //
 // Where the memory lies, from /proc/PID/smaps:
 //   heap   malloc's memory: the main heap ([heap]) and the arenas glibc gives other
@@ -215,13 +219,14 @@ struct Options {
     std::string scene = "snow";
     bool moves = false;  // drag a window around all the time
     bool churn = false;  // replace a window every 20 s
+    std::string shaderCache;  // Mesa's shader cache, kept between runs; empty: a fresh one
     std::string orvane = ORVANE_EXE;
 };
 
 void usage(FILE* to) {
     std::fprintf(to,
                  "usage: bench_soak [--minutes N | --seconds S] [--warm S] [--every M] [--scene NAME]\n"
-                 "                  [--moves] [--churn] [--orvane PATH]\n"
+                 "                  [--moves] [--churn] [--shader-cache DIR] [--orvane PATH]\n"
                  "  --minutes N   length of the measured span in minutes, 0.5 to 1440 (default 60)\n"
                  "  --seconds S   the same in seconds, 10 to 86400 (for a quick look: --seconds 60)\n"
                  "  --warm S      seconds after start before the first sample, 0 to 3600 (default 60)\n"
@@ -231,6 +236,9 @@ void usage(FILE* to) {
                  "                lunarNewYear, sakura, rain, qixi, fireworks, midAutumn, autumn\n"
                  "  --moves       moves a window by 40 pixels every second\n"
                  "  --churn       closes a window and opens another every 20 s\n"
+                 "  --shader-cache DIR  keeps Mesa's compiled shaders in DIR (made if missing) between\n"
+                 "                runs: a second run shows a start that finds them (default: an\n"
+                 "                empty cache, as on the first run)\n"
                  "  --orvane PATH the program to run (default: the one built beside this bench)\n");
 }
 
@@ -253,7 +261,7 @@ Options parse(int argc, char** argv) {
         const bool takesValue = a.rfind("--minutes", 0) == 0 || a.rfind("--seconds", 0) == 0 ||
                                 a.rfind("--warm", 0) == 0 ||
                                 a.rfind("--every", 0) == 0 || a.rfind("--scene", 0) == 0 ||
-                                a.rfind("--orvane", 0) == 0;
+                                a.rfind("--shader-cache", 0) == 0 || a.rfind("--orvane", 0) == 0;
         if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
             option = a.substr(0, eq);
             value = a.substr(eq + 1);
@@ -269,6 +277,11 @@ Options parse(int argc, char** argv) {
             if (std::find(std::begin(kScenes), std::end(kScenes), value) == std::end(kScenes))
                 badUsage("unknown scene '" + value + "'");
             o.scene = value;
+        } else if (option == "--shader-cache") {
+            std::error_code ec;
+            if (value.empty() || (!fs::is_directory(value, ec) && !fs::create_directories(value, ec)))
+                badUsage("--shader-cache wants a folder that is or can be made, not '" + value + "'");
+            o.shaderCache = fs::absolute(value, ec).string();
         } else if (option == "--orvane") {
             std::error_code ec;
             if (!fs::is_regular_file(value, ec) || access(value.c_str(), X_OK) != 0)
@@ -352,6 +365,9 @@ int main(int argc, char** argv) {
     std::string log, trouble;
     try {
         Home home("bench_soak");
+        // Otherwise Mesa keeps its cache in the throw-away home's cache folder.
+        if (!o.shaderCache.empty()) setenv("MESA_SHADER_CACHE_DIR", o.shaderCache.c_str(), 1);
+        else unsetenv("MESA_SHADER_CACHE_DIR");
         XSession x(XSessionOptions{.width = 1280, .height = 800, .compositor = true});
         if (!x.ok()) throw std::runtime_error(x.error());
         Terminals terms(x);
@@ -367,9 +383,11 @@ int main(int argc, char** argv) {
         if (orvane <= 0) throw std::runtime_error("cannot start " + o.orvane);
 
         std::printf("bench_soak: %s on Xvfb 1280x800 (openbox, picom, 3 xterms), scene %s%s%s; %g min after a "
-                    "%g s warm-up\nresident memory in MB; growth in kB/s since the first sample\n\n",
+                    "%g s warm-up; Mesa's shader cache %s%s\nresident memory in MB; growth in kB/s since the first "
+                    "sample\n\n",
                     o.orvane.c_str(), o.scene.c_str(), o.moves ? ", a window moving" : "",
-                    o.churn ? ", windows replaced" : "", o.minutes, o.warm);
+                    o.churn ? ", windows replaced" : "", o.minutes, o.warm,
+                    o.shaderCache.empty() ? "empty at the start" : "kept in ", o.shaderCache.c_str());
         std::printf("| %7s | %8s | %6s | %6s | %10s | %6s | %6s | %6s | %9s |\n", "minute", "resident", "heap", "anon",
                     "heap+anon", "jit", "shm", "files", "kB/s");
         std::printf("|---------|----------|--------|--------|------------|--------|--------|--------|-----------|\n");
