@@ -114,6 +114,75 @@ TEST_F(RenderTest, AFlakesCloseQuadDrawsWhatItsWideQuadDraws) {
     glDeleteProgram(wide);
 }
 
+// A maple leaf works out only the lobes that can come near a pixel: falling
+// leaves of every size, turned and flipped every way, at scales from half to
+// three, and piles of leaves from bare to deep, over a coloured ground, come out
+// as they do when every lobe is worked out at every pixel.
+TEST_F(RenderTest, AMapleLeafTriedAtItsNearLobesDrawsWhatAllItsLobesDraw) {
+    const unsigned flakesAll = compileProgram("flake, every lobe", shaderBodies({"common", "leaves", "flake"}),
+                                              "#define KINDS " + std::to_string(FlakeFamily::all) +
+                                                  "\n#define LEAF_EVERY_LOBE 1\n");
+    const unsigned pilesAll = compileProgram("pile, every lobe", shaderBodies({"common", "leaves", "pile"}),
+                                             "#define MATERIALS 8\n#define LEAF_EVERY_LOBE 1\n");
+    ASSERT_NE(flakesAll, 0u);
+    ASSERT_NE(pilesAll, 0u);
+    constexpr int S = 128;
+    auto target = OffscreenTarget::create(S, S);
+    ASSERT_TRUE(target);
+    uint32_t seed = 11;
+    auto unit = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    std::vector<float> heights;
+    for (int i = 0; i < 150; ++i) heights.push_back(std::max(0.f, 8 * std::sin(i * 0.21f) + 2 * std::sin(i * 1.7f) + 5));
+    for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
+        SCOPED_TRACE("at scale " + std::to_string(scale));
+        const float side = S / scale;
+        const U u{{0, 0}, {side, side}, 1.0f, scale, 0, 0};
+        auto compare = [&](const char* what, unsigned near, unsigned all, const void* records, size_t n, size_t stride,
+                           const std::vector<float>& h) {
+            auto drawWith = [&](unsigned program) {
+                target->clear(0.1f, 0.15f, 0.3f, 0.5f);
+                renderer()->drawInstances(program, arena, what, records, n, stride, u, {}, h);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> close = drawWith(near), reference = drawWith(all);
+            int worst = 0, lit = 0;
+            for (size_t i = 0; i < close.size(); ++i) {
+                worst = std::max(worst, std::abs(int(close[i]) - int(reference[i])));
+                lit += i % 4 == 3 && reference[i] > 200;
+            }
+            EXPECT_GT(lit, 100) << what << " show";
+            EXPECT_LE(worst, 1) << what;
+        };
+        std::vector<FlakeGPU> leaves;
+        for (float size : {3.f, 7.f, 11.f, 16.f, 24.f, 36.f})
+            for (int i = 0; i < 5; ++i) {
+                // Seeds past 0.3 / 11.3 of each tenth of a unit are maple leaves.
+                float s = unit();
+                if (s * 11.3f - std::floor(s * 11.3f) < 0.3f) s = std::min(0.999f, s + 0.3f / 11.3f);
+                FlakeGPU f = flake(side * (0.1f + 0.8f * unit()), side * (0.1f + 0.8f * unit()), size, 5, s, 0,
+                                   6.28f * unit());
+                f.a.w = 0.4f + 0.6f * unit();
+                leaves.push_back(f);
+            }
+        compare("falling leaves", renderer()->flakePSO, flakesAll, leaves.data(), leaves.size(), sizeof(FlakeGPU), {});
+        std::vector<PileGPU> piles;
+        for (int k = 0; k < 3; ++k) {
+            PileGPU p;
+            p.p0 = {side * 0.05f, side * (0.3f + 0.3f * k), 50, float(k * 50)};
+            p.p1 = {k == 1 ? 6.f : 0.f, 14, 0, float(k)};
+            p.p2 = {1, 0, 0.29f + 0.23f * k, 3};
+            piles.push_back(p);
+        }
+        // The renderer's own pile program first: it binds the heights.
+        compare("piled leaves", renderer()->pilePSO, pilesAll, piles.data(), piles.size(), sizeof(PileGPU), heights);
+    }
+    glDeleteProgram(flakesAll);
+    glDeleteProgram(pilesAll);
+}
+
 TEST_F(RenderTest, RainStreakFollowsItsVelocityAndStandsUpWithoutOne) {
     struct Case {
         const char* name;

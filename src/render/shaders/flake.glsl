@@ -44,6 +44,18 @@ float tumblingReach(int k, float size, float scale) {
 #endif
 }
 
+// A petal's quad corner (corner in [-1, 1]^2) as an offset from its middle: a
+// rectangle turned with the petal (by -rotation), across it narrowed by the flip
+// that squashes it (sq). Its outline lies within R along it and 0.64 R across
+// before the squash; its distance, scaled by m, covers nothing half an aa past
+// the edge, which is 0.78 aa / m farther along and 0.5 aa / m across. No farther
+// than `limit`.
+vec2 petalQuadCorner(vec2 corner, float R, float rotation, float sq, float aa, float limit) {
+    float m = min(1.0, sq + 0.3);
+    vec2 half2 = vec2(R + 0.79 * aa / m + 0.05, sq * (0.64 * R + 0.5 * aa / m) + 0.05);
+    return rot2(corner * min(half2, vec2(limit)), -rotation);
+}
+
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
 void flakeV() {
@@ -69,6 +81,9 @@ void flakeV() {
             vLocal = leafQuadCorner(corner, max(size * 0.5, 1e-3), f.b.x, f.b.z,
                                     max(abs(cos(f.b.x * 1.7 + f.b.z * 6.0)), 0.18), 0.8 / u.scale,
                                     leafReach(0.5 * size, f.b.z));
+        if (k == 4)
+            vLocal = petalQuadCorner(corner, max(size * 0.5, 1e-3), f.b.x,
+                                     max(abs(cos(f.b.x * 1.7 + f.b.z * 6.0)), 0.18), 0.8 / u.scale, half_);
 #endif
         world = f.a.xy + vLocal;
     }
@@ -155,7 +170,9 @@ vec4 tumbling(int k, vec2 local, float size, float rotation, float seed, float a
             col *= mix(0.82, 1.0, ss(0.15 * R, 0.5 * R, rs));
         } else {
             bool ginkgo = fract(seed * 11.3) < 0.3;
-            vec2 sd = ginkgo ? ginkgoSD(s, 0.85 * R, seed) : momijiSD(s, R, seed);
+            // Nothing shows half an aa past the squashed edge, and the vein's shade ends at 0.25 + 0.03 R.
+            float band = max(0.5 * aa / min(1.0, sq + 0.3), 0.25 + 0.03 * R) + 0.05;
+            vec2 sd = ginkgo ? ginkgoSD(s, 0.85 * R, seed) : momijiSD(s, R, seed, band);
             dist = sd.x;
             col = leafColor(seed, s, ginkgo ? 0.85 * R : R, ginkgo);
             col *= 1.0 - 0.2 * (1.0 - ss(0.0, 0.25 + 0.03 * R, sd.y));
