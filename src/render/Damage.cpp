@@ -188,6 +188,10 @@ WorldBox pileColumnsBox(const PileGPU& p, int first, int last, float highest, fl
     const int m = pileMaterial(p);
     if (m >= 0 && m != 3 && std::isfinite(highest) && scale > 0)
         b.y0 = std::max(b.y0, p.p0.y - std::max(highest, 0.f) - 0.7f - 0.375f / scale - 1);
+    // Mirrors leafHeap: a fallen leaf lies no higher than 0.6 over its column, and
+    // reaches at most 0.6 (1.1 R + 0.8) = 3.71 above its centre; a point to spare.
+    if (m == 3 && std::isfinite(highest))
+        b.y0 = std::max(b.y0, p.p0.y - std::max(highest, 0.f) - 0.6f - 3.71f - 1);
     return b;
 }
 

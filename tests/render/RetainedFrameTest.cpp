@@ -239,16 +239,17 @@ TEST_F(RenderTest, FarApartChangesOfAPileAreRedrawnEachOnItsOwn) {
     EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw";
 }
 
-// When columns of a pile of snow, paper or petals grow or shrink, every pixel
-// that changes lies inside the box of those columns (three to either side) and
-// below the highest of them, as it stood or stands.
+// When columns of a pile grow or shrink, every pixel that changes lies inside the
+// box of those columns (three to either side, twelve for fallen leaves, whose
+// outlines reach farther) and below the highest of them and of the columns two
+// farther, as they stood or stand.
 TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
     constexpr int S = 120, n = 60, first = 24, last = 30;
     auto target = OffscreenTarget::create(S, S);
     ASSERT_TRUE(target);
     std::vector<float> was;
     for (int i = 0; i < n; ++i) was.push_back(std::max(0.f, 5 * std::sin(i * 0.3f) + 2 * std::sin(i * 1.7f) + 3));
-    for (int material : {0, 1, 2})
+    for (int material : {0, 1, 2, 3})
         for (float scale : {0.5f, 1.f, 3.f})
             for (float grow : {4.f, -2.5f}) {
                 SCOPED_TRACE("material " + std::to_string(material) + " at scale " + std::to_string(scale) +
@@ -267,9 +268,10 @@ TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
                     return target->readBGRA();
                 };
                 const std::vector<uint8_t> before = drawWith(was), after = drawWith(is);
+                const int reach = material == 3 ? 12 : 3;
                 float highest = 0;
-                for (int c = first - 5; c <= last + 5; ++c) highest = std::max({highest, was[c], is[c]});
-                const WorldBox b = pileColumnsBox(p, first - 3, last + 3, highest, scale);
+                for (int c = first - reach - 2; c <= last + reach + 2; ++c) highest = std::max({highest, was[c], is[c]});
+                const WorldBox b = pileColumnsBox(p, first - reach, last + reach, highest, scale);
                 int changed = 0, stray = 0;
                 for (int y = 0; y < S; ++y)
                     for (int x = 0; x < S; ++x) {
