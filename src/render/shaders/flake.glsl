@@ -6,13 +6,16 @@
 //
 // FLAKE_WIDE_QUADS (tests only) draws a dot over a quad of 1.5 size + 1 points
 // around its middle, and a tumbling thing over one of 0.85 size + 1, instead of
-// quads that end where they do.
+// quads that end where they do, and works out a leaf's pixels past its disc too.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Flakes { Flake flakes[]; };
 
 VARY vec2 vLocal;  // quad offset in points, or the streak frame for rain
 flat VARY vec4 vParams;  // size, alpha, kind, seed
 flat VARY vec2 vRotOcc;  // rotation, occlusion flag
+// The rotation's cosine and sine and the flip (a tumbling thing's), the same for
+// every pixel: worked out once a flake, not at each of its pixels.
+flat VARY vec3 vTurn;
 
 // How far from its middle a dot shows anything: its core ends at r + aa and its
 // halo at 1.5 r + 0.8; past both it adds exactly nothing, so its quad (a small
@@ -89,6 +92,7 @@ void flakeV() {
     }
     vParams = vec4(size, f.a.w, kind, f.b.z);
     vRotOcc = vec2(f.b.x, f.c.z);
+    vTurn = vec3(cos(f.b.x), sin(f.b.x), cos(f.b.x * 1.7 + f.b.z * 6.0));
     gl_Position = toNDC(world);
 }
 void main() { flakeV(); }
@@ -141,10 +145,12 @@ vec4 crystal(vec2 local, float size, float rotation, float seed, float aa) {
     return vec4(col * cov, cov + halo * (1.0 - cov));
 }
 
-vec4 tumbling(int k, vec2 local, float size, float rotation, float seed, float aa) {
+vec4 tumbling(int k, vec2 local, float size, float seed, float aa) {
     float R = max(size * 0.5, 1e-3);
-    vec2 q = rot2(local, rotation);
-    float flip = cos(rotation * 1.7 + seed * 6.0);
+    // rot2(local, rotation), and the flip, from the flake's own.
+    float c = vTurn.x, sn = vTurn.y;
+    vec2 q = vec2(c * local.x - sn * local.y, sn * local.x + c * local.y);
+    float flip = vTurn.z;
     float sq = max(abs(flip), 0.18);
     float shade = 0.62 + 0.38 * abs(flip) * (flip > 0.0 ? 1.0 : 0.8);
     float dist;
@@ -170,6 +176,14 @@ vec4 tumbling(int k, vec2 local, float size, float rotation, float seed, float a
             col *= mix(0.82, 1.0, ss(0.15 * R, 0.5 * R, rs));
         } else {
             bool ginkgo = fract(seed * 11.3) < 0.3;
+#ifndef FLAKE_WIDE_QUADS
+            // The quad's corners: a maple leaf's outline lies within R of its middle
+            // (its stalk within 0.8 R + 0.2), a ginkgo's within 1.1 R + 0.1, and their
+            // distances grow at least as fast as the distance from that disc; half an
+            // aa past it (squashed by m) nothing shows.
+            float disc = (ginkgo ? 1.1 * R + 0.1 : max(R, 0.8 * R + 0.2)) + 0.5 * aa / min(1.0, sq + 0.3) + 0.05;
+            if (dot(s, s) > disc * disc) discard;
+#endif
             // Nothing shows half an aa past the squashed edge, and the vein's shade ends at 0.25 + 0.03 R.
             float band = max(0.5 * aa / min(1.0, sq + 0.3), 0.25 + 0.03 * R) + 0.05;
             vec2 sd = ginkgo ? ginkgoSD(s, 0.85 * R, seed) : momijiSD(s, R, seed, band);
@@ -211,7 +225,7 @@ void flakeF() {
     } else if (kind < 1.5) {
         if ((KINDS & FLAKE_CRYSTAL) != 0) c = crystal(vLocal, size, vRotOcc.x, seed, aa);
     } else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10) {
-        if ((KINDS & FLAKE_TUMBLING) != 0) c = tumbling(k, vLocal, size, vRotOcc.x, seed, aa);
+        if ((KINDS & FLAKE_TUMBLING) != 0) c = tumbling(k, vLocal, size, seed, aa);
     } else {
         if ((KINDS & FLAKE_BLOB) != 0) c = blob(vLocal, size);
     }
