@@ -153,28 +153,35 @@ vec4 tumbling(int k, vec2 local, float size, float seed, float aa) {
     float flip = vTurn.z;
     float sq = max(abs(flip), 0.18);
     float shade = 0.62 + 0.38 * abs(flip) * (flip > 0.0 ? 1.0 : 0.8);
-    float dist;
-    vec3 col;
+    // Each drawing only when the pass has its kind (KINDS): a software renderer
+    // works out every branch for every pixel.
+    float dist = 1e5;
+    vec3 col = vec3(0.0);
     if (k == 3) {
-        dist = sdBox(q, vec2(R * sq, 0.6 * R), 0.12 * R);
-        if (seed < 0.0) col = vec3(0.42, 0.72, 0.28);
-        else if (seed > 0.88) col = vec3(0.96, 0.74, 0.3);
-        else col = mix(vec3(0.7, 0.06, 0.05), vec3(0.95, 0.15, 0.1), fract(seed * 7.0));
+        if ((KINDS & FLAKE_TUMBLING) != 0) {
+            dist = sdBox(q, vec2(R * sq, 0.6 * R), 0.12 * R);
+            if (seed < 0.0) col = vec3(0.42, 0.72, 0.28);
+            else if (seed > 0.88) col = vec3(0.96, 0.74, 0.3);
+            else col = mix(vec3(0.7, 0.06, 0.05), vec3(0.95, 0.15, 0.1), fract(seed * 7.0));
+        }
     } else {
         vec2 s = vec2(q.x, q.y / sq);
         if (k == 4) {
+            if ((KINDS & FLAKE_PETAL) == 0) return vec4(0.0);
             vec2 radii = vec2(R, 0.64 * R);
             float ell = (length(s / radii) - 1.0) * 0.64 * R;
             float notch = length(s - vec2(1.05 * R, 0.0)) - 0.26 * R;
             dist = max(ell, -notch);
             col = mix(vec3(0.97, 0.66, 0.78), vec3(1.0, 0.93, 0.95), saturate(s.x / R * 0.5 + 0.5));
         } else if (k == 6) {
+            if ((KINDS & FLAKE_TUMBLING) == 0) return vec4(0.0);
             float th = atan(s.y, s.x);
             float rs = length(s);
             dist = rs - R * (0.5 + 0.5 * pow(abs(cos(2.0 * th)), 0.7));
             col = mix(vec3(1.0, 0.84, 0.42), vec3(0.98, 0.6, 0.2), fract(seed * 3.7));
             col *= mix(0.82, 1.0, ss(0.15 * R, 0.5 * R, rs));
         } else {
+            if ((KINDS & FLAKE_LEAF) == 0) return vec4(0.0);
             bool ginkgo = fract(seed * 11.3) < 0.3;
 #ifndef FLAKE_WIDE_QUADS
             // The quad's corners: a maple leaf's outline lies within R of its middle
@@ -184,9 +191,7 @@ vec4 tumbling(int k, vec2 local, float size, float seed, float aa) {
             float disc = (ginkgo ? 1.1 * R + 0.1 : max(R, 0.8 * R + 0.2)) + 0.5 * aa / min(1.0, sq + 0.3) + 0.05;
             if (dot(s, s) > disc * disc) discard;
 #endif
-            // Nothing shows half an aa past the squashed edge, and the vein's shade ends at 0.25 + 0.03 R.
-            float band = max(0.5 * aa / min(1.0, sq + 0.3), 0.25 + 0.03 * R) + 0.05;
-            vec2 sd = ginkgo ? ginkgoSD(s, 0.85 * R, seed) : momijiSD(s, R, seed, band);
+            vec2 sd = ginkgo ? ginkgoSD(s, 0.85 * R, seed) : momijiSD(s, R, seed);
             dist = sd.x;
             col = leafColor(seed, s, ginkgo ? 0.85 * R : R, ginkgo);
             col *= 1.0 - 0.2 * (1.0 - ss(0.0, 0.25 + 0.03 * R, sd.y));
@@ -209,7 +214,7 @@ void flakeF() {
     float aa = 0.8 / u.scale;
     float size = vParams.x, alpha = vParams.y, kind = vParams.z, seed = vParams.w;
     int k = code(kind);
-    if (k == 5) {
+    if ((KINDS & FLAKE_LEAF) != 0 && k == 5) {
         // Past a leaf's reach, or outside the square its box is: a turned quad's corners stick out.
         float reach = leafReach(0.5 * size, seed);
         if (dot(vLocal, vLocal) > reach * reach || max(abs(vLocal.x), abs(vLocal.y)) > min(0.85 * size + 1.0, reach))
@@ -225,7 +230,7 @@ void flakeF() {
     } else if (kind < 1.5) {
         if ((KINDS & FLAKE_CRYSTAL) != 0) c = crystal(vLocal, size, vRotOcc.x, seed, aa);
     } else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10) {
-        if ((KINDS & FLAKE_TUMBLING) != 0) c = tumbling(k, vLocal, size, seed, aa);
+        if ((KINDS & (FLAKE_TUMBLING | FLAKE_PETAL | FLAKE_LEAF)) != 0) c = tumbling(k, vLocal, size, seed, aa);
     } else {
         if ((KINDS & FLAKE_BLOB) != 0) c = blob(vLocal, size);
     }

@@ -1,71 +1,44 @@
 // Leaf shapes shared by falling leaves (flakes) and fallen ones (piles).
 //
 // Index
-//   momijiLobe, momijiSD, ginkgoSD, leafReach, leafQuadCorner, leafColor
+//   momijiSD, ginkgoSD, leafReach, leafQuadCorner, leafColor
 
 // ---- [LEAVES] ---------------------------------------------------------------
-// One lobe of a maple leaf: a counts the lobes from the tip (0) to either side
-// (+ toward +y), 0.76 a apart, each turned by its own jitter under 0.07. Lowers d
-// (distance) and vein (distance to a vein) where the lobe is nearer.
-void momijiLobe(vec2 p, float R, float seed, int a, inout float d, inout float vein) {
-    int k = abs(a);
-    int i = a > 0 ? 2 * a - 1 : -2 * a;
-    float side = a > 0 ? 1.0 : -1.0;
-    float lengths = k == 0 ? 1.0 : (k == 1 ? 0.92 : (k == 2 ? 0.72 : 0.44));
-    vec2 axis = k == 0 ? vec2(1.0, 0.0)
-              : (k == 1 ? vec2(cos(0.76), sin(0.76)) : (k == 2 ? vec2(cos(1.52), sin(1.52)) : vec2(cos(2.28), sin(2.28))));
-    // The jitter's cosine and sine to float precision from three terms each (a
-    // software renderer pays dearly for trigonometric calls per pixel).
-    float jitter = (fract(seed * (17.0 + 3.3 * float(i))) - 0.5) * 0.14;
-    float j2 = jitter * jitter;
-    float cj = 1.0 - j2 * (0.5 - j2 / 24.0);
-    float sj = jitter * (1.0 - j2 * (1.0 / 6.0 - j2 / 120.0));
-    vec2 ax = vec2(axis.x, side * axis.y);
-    vec2 dir = vec2(ax.x * cj - ax.y * sj, ax.y * cj + ax.x * sj);
-    float len = R * lengths;
-    float s = dot(p, dir);
-    float perp = abs(dot(p, vec2(-dir.y, dir.x)));
-    // The lobe narrows as (1 - h)^1.25: two square roots where a power costs a
-    // logarithm and an exponential.
-    float h = clamp(s / len, 0.0, 1.0);
-    float halfW = 0.2 * R * (len / R + 0.3) * (1.0 - h) * sqrt(sqrt(1.0 - h)) * (0.55 + 1.7 * h)
-                + 0.02 * R * (1.0 - h) * fract(max(s, 0.0) / (0.1 * R));
-    float dl;
-    if (s < 0.0) dl = length(p);
-    else if (s > len) dl = length(p - dir * len);
-    else dl = perp - halfW;
-    d = min(d, dl);
-    if (s >= 0.0 && s <= 0.85 * len) vein = min(vein, perp);
-}
-
-// Maple leaf, tip toward +x, stalk toward -x. x: distance, y: distance to a vein;
-// both exact where under `band`, and at least `band` elsewhere.
-// Only the lobes that can come nearer than band are worked out: a lobe lies within
-// 0.2 R of its axis (its half width peaks at 0.197 R) and never reaches behind the
-// middle, whose disc of 0.2 R is nearer there; so a lobe counts only at less than
-// asin((0.2 R + band) / r) (at most pi/2 r' / r) from the pixel's direction, plus
-// its jitter. Those are the one to three lobes about the pixel's angle, and every
-// lobe ahead of a pixel near the middle. LEAF_EVERY_LOBE (tests only) tries all seven.
-vec2 momijiSD(vec2 p, float R, float seed, float band) {
+// Maple leaf, tip toward +x, stalk toward -x. x: distance, y: distance to a vein.
+vec2 momijiSD(vec2 p, float R, float seed) {
     R = max(R, 1e-3);
-    float r = length(p);
-    float d = r - 0.2 * R;
+    float d = length(p) - 0.2 * R;
     float vein = 1e5;
-#ifdef LEAF_EVERY_LOBE
-    for (int a = -3; a <= 3; ++a) momijiLobe(p, R, seed, a, d, vein);
-#else
-    const float step = 0.76;
-    float phi = atan(p.y, p.x);
-    float reach = min(0.5 * PI, 0.5 * PI * (0.2 * R + max(band, 0.0)) / max(r, 1e-6)) + 0.09;
-    int lo = max(-3, int(ceil((phi - reach) / step)));
-    int hi = min(3, int(floor((phi + reach) / step)));
-    for (int a = lo; a <= hi; ++a) momijiLobe(p, R, seed, a, d, vein);
-    // Past +-pi the lobes at the back on the other side.
-    float phi2 = phi > 0.0 ? phi - 2.0 * PI : phi + 2.0 * PI;
-    int lo2 = max(-3, int(ceil((phi2 - reach) / step)));
-    int hi2 = min(3, int(floor((phi2 + reach) / step)));
-    for (int a = lo2; a <= hi2; ++a) momijiLobe(p, R, seed, a, d, vein);
-#endif
+    const float lengths[4] = float[4](1.0, 0.92, 0.72, 0.44);
+    // Lobe k points 0.76 k to either side, turned by a jitter under 0.07: the
+    // jitter's cosine and sine to float precision from three terms each (a
+    // software renderer pays dearly for 14 trigonometric calls per pixel).
+    const vec2 axes[4] = vec2[4](vec2(1.0, 0.0), vec2(cos(0.76), sin(0.76)), vec2(cos(1.52), sin(1.52)),
+                                 vec2(cos(2.28), sin(2.28)));
+    for (int i = 0; i < 7; ++i) {
+        int k = (i + 1) / 2;
+        float side = (i % 2 == 1) ? 1.0 : -1.0;
+        float jitter = (fract(seed * (17.0 + 3.3 * float(i))) - 0.5) * 0.14;
+        float j2 = jitter * jitter;
+        float cj = 1.0 - j2 * (0.5 - j2 / 24.0);
+        float sj = jitter * (1.0 - j2 * (1.0 / 6.0 - j2 / 120.0));
+        vec2 a = vec2(axes[k].x, side * axes[k].y);
+        vec2 dir = vec2(a.x * cj - a.y * sj, a.y * cj + a.x * sj);
+        float len = R * lengths[k];
+        float s = dot(p, dir);
+        float perp = abs(dot(p, vec2(-dir.y, dir.x)));
+        // The lobe narrows as (1 - h)^1.25: two square roots where a power costs a
+        // logarithm and an exponential.
+        float h = clamp(s / len, 0.0, 1.0);
+        float halfW = 0.2 * R * (len / R + 0.3) * (1.0 - h) * sqrt(sqrt(1.0 - h)) * (0.55 + 1.7 * h)
+                    + 0.02 * R * (1.0 - h) * fract(max(s, 0.0) / (0.1 * R));
+        float dl;
+        if (s < 0.0) dl = length(p);
+        else if (s > len) dl = length(p - dir * len);
+        else dl = perp - halfW;
+        d = min(d, dl);
+        if (s >= 0.0 && s <= 0.85 * len) vein = min(vein, perp);
+    }
     float stalk = sdSeg(p, vec2(-0.1 * R, 0.0), vec2(-0.74 * R, 0.05 * R)).x - (0.03 * R + 0.15);
     return vec2(min(d, stalk), vein);
 }

@@ -15,7 +15,7 @@
 // MATERIALS leaves out the materials no pile of the pass has (bit m for
 // material m; 0 also stands for any unknown code). PILE_WHOLE_QUAD (tests only)
 // works out every pixel of the quad, also those above the material, and tries
-// every leaf and petal of the cells about a pixel, also those too far to reach it.
+// every leaf of the cells about a pixel, also those too far to reach it.
 
 #ifdef GLINTS
 // One twinkling cell: (cell x, cell y, h, pile index).
@@ -83,17 +83,11 @@ float baseAt(float x, float r) {
 }
 
 // ---- [HEAPS] ----------------------------------------------------------------
-// Fallen petals seen from above: of the petals of the 3 x 3 cells about w that
-// cover it, the one on the highest layer is drawn (of equal layers the first
-// cell). A petal lies within 2.7 of its centre: the cells whose petal is farther
-// are set aside before it is turned, and the rest tried from the highest layer
-// down until one covers w (a software renderer pays for every petal it turns).
 vec3 petalHeap(vec2 w, float seed) {
     const vec2 cellSize = vec2(4.0, 2.8);
     vec2 base = floor(w / cellSize);
-    vec4 cand[9];   // centre, layer, h
-    vec2 candB[9];  // h2, h3
-    int n = 0;
+    float best = -1.0;
+    vec3 col = vec3(0.86, 0.6, 0.68);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             vec2 cell = base + vec2(dx, dy);
@@ -101,35 +95,17 @@ vec3 petalHeap(vec2 w, float seed) {
             float h2 = hash21(1.7 * cell + 4.1);
             float h3 = hash21(2.3 * cell + 9.7);
             vec2 centre = (cell + 0.5 + (vec2(h, h2) - 0.5) * 0.9) * cellSize;
-#ifndef PILE_WHOLE_QUAD
-            vec2 o = w - centre;
-            if (dot(o, o) > 2.75 * 2.75) continue;
-#endif
-            cand[n] = vec4(centre, fract(7.1 * h3 + 3.3 * h), h);
-            candB[n] = vec2(h2, h3);
-            ++n;
+            vec2 q = rot2(w - centre, -h3 * TAU);
+            float ell = (length(q / vec2(2.7, 1.75)) - 1.0) * 1.75;
+            float d = max(ell, -(length(q - vec2(2.85, 0.0)) - 0.6));
+            if (d >= 0.0) continue;
+            float layer = fract(7.1 * h3 + 3.3 * h);
+            if (layer <= best) continue;
+            best = layer;
+            vec3 c = mix(vec3(0.94, 0.6, 0.72), vec3(1.0, 0.92, 0.94), saturate(q.x / 2.7 * 0.5 + 0.5));
+            c = mix(c, vec3(1.0, 0.97, 0.98), 0.35 * h2);
+            col = c * (1.0 - 0.2 * (1.0 - ss(0.0, 0.8, -d)));
         }
-    vec3 col = vec3(0.86, 0.6, 0.68);
-    for (int it = 0; it < n; ++it) {
-        int k = 0;
-        float best = -1.0;
-        for (int j = 0; j < n; ++j)
-            if (cand[j].z > best) {
-                best = cand[j].z;
-                k = j;
-            }
-        cand[k].z = -2.0;
-        vec2 centre = cand[k].xy;
-        float h2 = candB[k].x, h3 = candB[k].y;
-        vec2 q = rot2(w - centre, -h3 * TAU);
-        float ell = (length(q / vec2(2.7, 1.75)) - 1.0) * 1.75;
-        float d = max(ell, -(length(q - vec2(2.85, 0.0)) - 0.6));
-        if (d >= 0.0) continue;
-        vec3 c = mix(vec3(0.94, 0.6, 0.72), vec3(1.0, 0.92, 0.94), saturate(q.x / 2.7 * 0.5 + 0.5));
-        c = mix(c, vec3(1.0, 0.97, 0.98), 0.35 * h2);
-        col = c * (1.0 - 0.2 * (1.0 - ss(0.0, 0.8, -d)));
-        break;
-    }
     return col;
 }
 
@@ -191,7 +167,7 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
         bool ginkgo = fract(11.3 * h) < 0.3;
         vec2 sd;
         if (ginkgo) sd = ginkgoSD(q, 0.85 * R, h);
-        else sd = momijiSD(q, R, h, 0.6);  // a leaf shows nearer than 0.35 / 0.6, its vein under 0.4
+        else sd = momijiSD(q, R, h);
         float d = sd.x * 0.6;
         if (d > 0.35) continue;
         vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
