@@ -240,7 +240,7 @@ TEST_F(RenderTest, FarApartChangesOfAPileAreRedrawnEachOnItsOwn) {
 }
 
 // When columns of a pile grow or shrink, every pixel that changes lies inside the
-// box of those columns (three to either side, twelve for fallen leaves, whose
+// box of those columns (three to either side, eight for fallen leaves, whose
 // outlines reach farther) and below the highest of them and of the columns two
 // farther, as they stood or stand.
 TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
@@ -268,7 +268,7 @@ TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
                     return target->readBGRA();
                 };
                 const std::vector<uint8_t> before = drawWith(was), after = drawWith(is);
-                const int reach = material == 3 ? 12 : 3;
+                const int reach = material == 3 ? 8 : 3;
                 float highest = 0;
                 for (int c = first - reach - 2; c <= last + reach + 2; ++c) highest = std::max({highest, was[c], is[c]});
                 const WorldBox b = pileColumnsBox(p, first - reach, last + reach, highest, scale);
