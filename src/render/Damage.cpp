@@ -24,6 +24,17 @@ WorldBox spanning(float ax, float ay, float bx, float by) {
     return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
+// A rectangle of half sides hx, hy turned by -rot about x, y: its bounding box,
+// a little wider than the GPU's turn in case its sine differs in a last bit.
+WorldBox turned(float x, float y, float hx, float hy, float rot) {
+    const float c = std::fabs(std::cos(rot)), s = std::fabs(std::sin(rot));
+    return around(x, y, c * hx + s * hy + 0.02f, s * hx + c * hy + 0.02f);
+}
+
+WorldBox clampedTo(WorldBox b, float x, float y, float half) {
+    return {std::max(b.x0, x - half), std::max(b.y0, y - half), std::min(b.x1, x + half), std::min(b.y1, y + half)};
+}
+
 }  // namespace
 
 // Mirrors flakeV: streaks along the velocity for rain, square quads otherwise; a
@@ -44,6 +55,26 @@ WorldBox flakeBox(const FlakeGPU& f, float scale) {
                            : k == 6 ? std::min(wide, R + 1.05f * aa)
                                     : wide;
     const float half = kind < 0.5f ? dot : (kind < 1.5f ? 0.62f * size + 1 : tumbling);
+    // A leaf's and a petal's quads are turned with them and narrowed by their flip.
+    const float rot = f.b.x, seed = f.b.z;
+    if ((k == 4 || k == 5) && finite({rot, seed})) {
+        const float sq = std::max(std::fabs(std::cos(rot * 1.7f + seed * 6.0f)), 0.18f);
+        const float m = std::min(1.f, sq + 0.3f);
+        if (k == 4) {
+            const float hx = std::min(R + 0.79f * aa / m + 0.05f, half);
+            const float hy = std::min(sq * (0.64f * R + 0.5f * aa / m) + 0.05f, half);
+            return clampedTo(turned(f.a.x, f.a.y, hx, hy, rot), f.a.x, f.a.y, half + 0.02f);
+        }
+        // As leafReach and leafQuadCorner; a seed at the ginkgo's edge takes the wider reach.
+        const float t = seed * 11.3f - std::floor(seed * 11.3f);
+        const float r = std::max(size * 0.5f, 0.f);
+        const bool ginkgo = t < 0.3001f;
+        const float limit = ginkgo ? 1.6f * r + 2.5f : 1.1f * r + 2.5f;
+        const float reach = (ginkgo ? 1.1f * R + 0.2f : R) + 0.5f * aa / m + 0.25f;
+        const float square = std::min(wide, limit);
+        return clampedTo(turned(f.a.x, f.a.y, std::min(reach, limit), std::min(reach * sq, limit), rot), f.a.x, f.a.y,
+                         square + 0.02f);
+    }
     return around(f.a.x, f.a.y, half, half);
 }
 
@@ -157,6 +188,10 @@ WorldBox pileColumnsBox(const PileGPU& p, int first, int last, float highest, fl
     const int m = pileMaterial(p);
     if (m >= 0 && m != 3 && std::isfinite(highest) && scale > 0)
         b.y0 = std::max(b.y0, p.p0.y - std::max(highest, 0.f) - 0.7f - 0.375f / scale - 1);
+    // Mirrors leafHeap: a fallen leaf lies no higher than 0.6 over its column, and
+    // reaches at most 0.6 (1.1 R + 0.8) = 3.71 above its centre; a point to spare.
+    if (m == 3 && std::isfinite(highest))
+        b.y0 = std::max(b.y0, p.p0.y - std::max(highest, 0.f) - 0.6f - 3.71f - 1);
     return b;
 }
 

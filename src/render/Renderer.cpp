@@ -94,7 +94,9 @@ int flakeFamilies(const std::vector<FlakeGPU>& flakes, const FlakeRange& range) 
         if (k == 7 || k == 8) mask |= FlakeFamily::rain;
         else if (kind < 0.5f) mask |= FlakeFamily::dot;
         else if (kind < 1.5f) mask |= FlakeFamily::crystal;
-        else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10) mask |= FlakeFamily::tumbling;
+        else if (k == 4) mask |= FlakeFamily::petal;
+        else if (k == 5 || k == 9 || k == 10) mask |= FlakeFamily::leaf;
+        else if (k == 3 || k == 6) mask |= FlakeFamily::tumbling;
         else mask |= FlakeFamily::blob;
         if (mask == FlakeFamily::all) break;
     }
@@ -261,6 +263,8 @@ std::string shaderPrelude(ShaderStage stage, const std::string& defines) {
     def("FLAKE_CRYSTAL", FlakeFamily::crystal);
     def("FLAKE_TUMBLING", FlakeFamily::tumbling);
     def("FLAKE_BLOB", FlakeFamily::blob);
+    def("FLAKE_PETAL", FlakeFamily::petal);
+    def("FLAKE_LEAF", FlakeFamily::leaf);
     p += sasaHooksDefine();
     p += sasaLeavesDefine();
     p += defines;

@@ -18,8 +18,9 @@ constexpr int kLayerCell = 8;    // pixels: the damage of a kept layer
 // more are gathered into that many clusters.
 constexpr size_t kMaxLayerRects = 32;
 // How far to either side a pile's pixel reads its columns: two for the slope and
-// one between columns; a fallen leaf's outline reaches about ten.
-int pileReach(const PileGPU& p) { return pileMaterial(p) == 3 ? 12 : 3; }
+// one between columns; a fallen leaf's outline reaches 6.2 from its centre, which
+// reads the columns on either side of it.
+int pileReach(const PileGPU& p) { return pileMaterial(p) == 3 ? 8 : 3; }
 
 template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 

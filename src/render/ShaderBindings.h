@@ -33,9 +33,10 @@ enum class ShaderStage { vertex, fragment };
 // `defines` (whole "#define ..." lines) for the program's own variant.
 std::string shaderPrelude(ShaderStage stage, const std::string& defines = {});
 
-// The flake program's drawings, as bits of its KINDS define.
+// The flake program's drawings, as bits of its KINDS define (tumbling: scraps of
+// paper and florets; petals and leaves have bits of their own).
 namespace FlakeFamily {
-constexpr int rain = 1, dot = 2, crystal = 4, tumbling = 8, blob = 16, all = 31;
+constexpr int rain = 1, dot = 2, crystal = 4, tumbling = 8, blob = 16, petal = 32, leaf = 64, all = 127;
 }
 // The sprite program draws kinds 0..10, bit k of its KINDS define each.
 constexpr int kAllSpriteKinds = (1 << 11) - 1;

@@ -239,16 +239,17 @@ TEST_F(RenderTest, FarApartChangesOfAPileAreRedrawnEachOnItsOwn) {
     EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw";
 }
 
-// When columns of a pile of snow, paper or petals grow or shrink, every pixel
-// that changes lies inside the box of those columns (three to either side) and
-// below the highest of them, as it stood or stands.
+// When columns of a pile grow or shrink, every pixel that changes lies inside the
+// box of those columns (three to either side, eight for fallen leaves, whose
+// outlines reach farther) and below the highest of them and of the columns two
+// farther, as they stood or stand.
 TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
     constexpr int S = 120, n = 60, first = 24, last = 30;
     auto target = OffscreenTarget::create(S, S);
     ASSERT_TRUE(target);
     std::vector<float> was;
     for (int i = 0; i < n; ++i) was.push_back(std::max(0.f, 5 * std::sin(i * 0.3f) + 2 * std::sin(i * 1.7f) + 3));
-    for (int material : {0, 1, 2})
+    for (int material : {0, 1, 2, 3})
         for (float scale : {0.5f, 1.f, 3.f})
             for (float grow : {4.f, -2.5f}) {
                 SCOPED_TRACE("material " + std::to_string(material) + " at scale " + std::to_string(scale) +
@@ -267,9 +268,10 @@ TEST_F(RenderTest, APileChangesOnlyInsideItsChangedColumnsBox) {
                     return target->readBGRA();
                 };
                 const std::vector<uint8_t> before = drawWith(was), after = drawWith(is);
+                const int reach = material == 3 ? 8 : 3;
                 float highest = 0;
-                for (int c = first - 5; c <= last + 5; ++c) highest = std::max({highest, was[c], is[c]});
-                const WorldBox b = pileColumnsBox(p, first - 3, last + 3, highest, scale);
+                for (int c = first - reach - 2; c <= last + reach + 2; ++c) highest = std::max({highest, was[c], is[c]});
+                const WorldBox b = pileColumnsBox(p, first - reach, last + reach, highest, scale);
                 int changed = 0, stray = 0;
                 for (int y = 0; y < S; ++y)
                     for (int x = 0; x < S; ++x) {
@@ -318,16 +320,18 @@ TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
         const FlakeGPU f{{48, 48, 9, 1}, {0.6f, kind, 0.3f, 1}, {30, 40, 0, 0}};
         check(renderer()->flakePSO, &f, sizeof f, flakeBox(f, 1), "flake");
     }
-    // A dot's, paper's or petal's box follows its soft edge, which widens as the
-    // scale falls: every pixel it lights has its centre inside the box (as a
-    // quad's pixels do). Turned by -0.135, a petal shows its edge, where the flip
-    // spreads its soft edge the most.
-    for (float kind : {0.f, 3.f, 4.f, 6.f})
+    // A dot's, paper's, petal's or leaf's box follows its soft edge, which widens
+    // as the scale falls: every pixel it lights has its centre inside the box (as
+    // a quad's pixels do). Turned by -0.135, a petal shows its edge, where the
+    // flip spreads its soft edge the most; a petal's and a leaf's boxes turn with
+    // them (seed 0.01: a ginkgo leaf).
+    for (float kind : {0.f, 3.f, 4.f, 5.f, 6.f})
         for (float scale : {0.4f, 1.f, 2.5f})
-            for (float size : {0.5f, 2.f, 9.f})
-                for (float turn : {0.4f, -0.135f}) {
+            for (float size : {0.5f, 2.f, 9.f, 17.f})
+                for (float turn : {0.4f, -0.135f, 1.1f, 2.3f})
+                    for (float seed : {0.3f, 0.01f}) {
                     const float side = S / scale;
-                    const FlakeGPU f{{side / 2 + 0.3f, side / 2 + 0.1f, size, 1}, {turn, kind, 0.3f, 1},
+                    const FlakeGPU f{{side / 2 + 0.3f, side / 2 + 0.1f, size, 1}, {turn, kind, seed, 1},
                                      {0, 30, 0, 0}};
                     const U us{{0, 0}, {side, side}, 3.0f, scale, 0, 0};
                     target->clear(0, 0, 0, 0);
@@ -342,8 +346,8 @@ TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
                             stray += lit && (cx < b.x0 || cx > b.x1 || cy < b.y0 || cy > b.y1);
                         }
                     EXPECT_EQ(stray, 0) << "kind " << kind << " of size " << size << " turned " << turn
-                                        << " at scale " << scale << ": pixels outside its box";
-                }
+                                        << " seed " << seed << " at scale " << scale << ": pixels outside its box";
+                    }
     const SpriteGPU sprites[] = {
         {{48, 48, 10, 1}, {rawValue(SK::snowball), 0.3f, 0.2f, 0.6f}, {1, 1, 1, 0}},
         {{48, 48, 10, 1}, {rawValue(SK::powder), 0, 0, 0}, {1, 1, 1, 0}},

@@ -6,13 +6,16 @@
 //
 // FLAKE_WIDE_QUADS (tests only) draws a dot over a quad of 1.5 size + 1 points
 // around its middle, and a tumbling thing over one of 0.85 size + 1, instead of
-// quads that end where they do.
+// quads that end where they do, and works out a leaf's pixels past its disc too.
 
 layout(std430, binding = BIND_RECORDS) readonly buffer Flakes { Flake flakes[]; };
 
 VARY vec2 vLocal;  // quad offset in points, or the streak frame for rain
 flat VARY vec4 vParams;  // size, alpha, kind, seed
 flat VARY vec2 vRotOcc;  // rotation, occlusion flag
+// The rotation's cosine and sine and the flip (a tumbling thing's), the same for
+// every pixel: worked out once a flake, not at each of its pixels.
+flat VARY vec3 vTurn;
 
 // How far from its middle a dot shows anything: its core ends at r + aa and its
 // halo at 1.5 r + 0.8; past both it adds exactly nothing, so its quad (a small
@@ -44,6 +47,18 @@ float tumblingReach(int k, float size, float scale) {
 #endif
 }
 
+// A petal's quad corner (corner in [-1, 1]^2) as an offset from its middle: a
+// rectangle turned with the petal (by -rotation), across it narrowed by the flip
+// that squashes it (sq). Its outline lies within R along it and 0.64 R across
+// before the squash; its distance, scaled by m, covers nothing half an aa past
+// the edge, which is 0.78 aa / m farther along and 0.5 aa / m across. No farther
+// than `limit`.
+vec2 petalQuadCorner(vec2 corner, float R, float rotation, float sq, float aa, float limit) {
+    float m = min(1.0, sq + 0.3);
+    vec2 half2 = vec2(R + 0.79 * aa / m + 0.05, sq * (0.64 * R + 0.5 * aa / m) + 0.05);
+    return rot2(corner * min(half2, vec2(limit)), -rotation);
+}
+
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
 void flakeV() {
@@ -69,11 +84,15 @@ void flakeV() {
             vLocal = leafQuadCorner(corner, max(size * 0.5, 1e-3), f.b.x, f.b.z,
                                     max(abs(cos(f.b.x * 1.7 + f.b.z * 6.0)), 0.18), 0.8 / u.scale,
                                     leafReach(0.5 * size, f.b.z));
+        if (k == 4)
+            vLocal = petalQuadCorner(corner, max(size * 0.5, 1e-3), f.b.x,
+                                     max(abs(cos(f.b.x * 1.7 + f.b.z * 6.0)), 0.18), 0.8 / u.scale, half_);
 #endif
         world = f.a.xy + vLocal;
     }
     vParams = vec4(size, f.a.w, kind, f.b.z);
     vRotOcc = vec2(f.b.x, f.c.z);
+    vTurn = vec3(cos(f.b.x), sin(f.b.x), cos(f.b.x * 1.7 + f.b.z * 6.0));
     gl_Position = toNDC(world);
 }
 void main() { flakeV(); }
@@ -126,35 +145,52 @@ vec4 crystal(vec2 local, float size, float rotation, float seed, float aa) {
     return vec4(col * cov, cov + halo * (1.0 - cov));
 }
 
-vec4 tumbling(int k, vec2 local, float size, float rotation, float seed, float aa) {
+vec4 tumbling(int k, vec2 local, float size, float seed, float aa) {
     float R = max(size * 0.5, 1e-3);
-    vec2 q = rot2(local, rotation);
-    float flip = cos(rotation * 1.7 + seed * 6.0);
+    // rot2(local, rotation), and the flip, from the flake's own.
+    float c = vTurn.x, sn = vTurn.y;
+    vec2 q = vec2(c * local.x - sn * local.y, sn * local.x + c * local.y);
+    float flip = vTurn.z;
     float sq = max(abs(flip), 0.18);
     float shade = 0.62 + 0.38 * abs(flip) * (flip > 0.0 ? 1.0 : 0.8);
-    float dist;
-    vec3 col;
+    // Each drawing only when the pass has its kind (KINDS): a software renderer
+    // works out every branch for every pixel.
+    float dist = 1e5;
+    vec3 col = vec3(0.0);
     if (k == 3) {
-        dist = sdBox(q, vec2(R * sq, 0.6 * R), 0.12 * R);
-        if (seed < 0.0) col = vec3(0.42, 0.72, 0.28);
-        else if (seed > 0.88) col = vec3(0.96, 0.74, 0.3);
-        else col = mix(vec3(0.7, 0.06, 0.05), vec3(0.95, 0.15, 0.1), fract(seed * 7.0));
+        if ((KINDS & FLAKE_TUMBLING) != 0) {
+            dist = sdBox(q, vec2(R * sq, 0.6 * R), 0.12 * R);
+            if (seed < 0.0) col = vec3(0.42, 0.72, 0.28);
+            else if (seed > 0.88) col = vec3(0.96, 0.74, 0.3);
+            else col = mix(vec3(0.7, 0.06, 0.05), vec3(0.95, 0.15, 0.1), fract(seed * 7.0));
+        }
     } else {
         vec2 s = vec2(q.x, q.y / sq);
         if (k == 4) {
+            if ((KINDS & FLAKE_PETAL) == 0) return vec4(0.0);
             vec2 radii = vec2(R, 0.64 * R);
             float ell = (length(s / radii) - 1.0) * 0.64 * R;
             float notch = length(s - vec2(1.05 * R, 0.0)) - 0.26 * R;
             dist = max(ell, -notch);
             col = mix(vec3(0.97, 0.66, 0.78), vec3(1.0, 0.93, 0.95), saturate(s.x / R * 0.5 + 0.5));
         } else if (k == 6) {
+            if ((KINDS & FLAKE_TUMBLING) == 0) return vec4(0.0);
             float th = atan(s.y, s.x);
             float rs = length(s);
             dist = rs - R * (0.5 + 0.5 * pow(abs(cos(2.0 * th)), 0.7));
             col = mix(vec3(1.0, 0.84, 0.42), vec3(0.98, 0.6, 0.2), fract(seed * 3.7));
             col *= mix(0.82, 1.0, ss(0.15 * R, 0.5 * R, rs));
         } else {
+            if ((KINDS & FLAKE_LEAF) == 0) return vec4(0.0);
             bool ginkgo = fract(seed * 11.3) < 0.3;
+#ifndef FLAKE_WIDE_QUADS
+            // The quad's corners: a maple leaf's outline lies within R of its middle
+            // (its stalk within 0.8 R + 0.2), a ginkgo's within 1.1 R + 0.1, and their
+            // distances grow at least as fast as the distance from that disc; half an
+            // aa past it (squashed by m) nothing shows.
+            float disc = (ginkgo ? 1.1 * R + 0.1 : max(R, 0.8 * R + 0.2)) + 0.5 * aa / min(1.0, sq + 0.3) + 0.05;
+            if (dot(s, s) > disc * disc) discard;
+#endif
             vec2 sd = ginkgo ? ginkgoSD(s, 0.85 * R, seed) : momijiSD(s, R, seed);
             dist = sd.x;
             col = leafColor(seed, s, ginkgo ? 0.85 * R : R, ginkgo);
@@ -178,7 +214,7 @@ void flakeF() {
     float aa = 0.8 / u.scale;
     float size = vParams.x, alpha = vParams.y, kind = vParams.z, seed = vParams.w;
     int k = code(kind);
-    if (k == 5) {
+    if ((KINDS & FLAKE_LEAF) != 0 && k == 5) {
         // Past a leaf's reach, or outside the square its box is: a turned quad's corners stick out.
         float reach = leafReach(0.5 * size, seed);
         if (dot(vLocal, vLocal) > reach * reach || max(abs(vLocal.x), abs(vLocal.y)) > min(0.85 * size + 1.0, reach))
@@ -194,7 +230,7 @@ void flakeF() {
     } else if (kind < 1.5) {
         if ((KINDS & FLAKE_CRYSTAL) != 0) c = crystal(vLocal, size, vRotOcc.x, seed, aa);
     } else if (k == 3 || k == 4 || k == 5 || k == 6 || k == 9 || k == 10) {
-        if ((KINDS & FLAKE_TUMBLING) != 0) c = tumbling(k, vLocal, size, vRotOcc.x, seed, aa);
+        if ((KINDS & (FLAKE_TUMBLING | FLAKE_PETAL | FLAKE_LEAF)) != 0) c = tumbling(k, vLocal, size, seed, aa);
     } else {
         if ((KINDS & FLAKE_BLOB) != 0) c = blob(vLocal, size);
     }
