@@ -202,7 +202,6 @@ TEST_F(AutumnTest, ARakeStrokeGathersAHeapAndExactlyOneSquirrelDivesIntoIt) {
     steps(20);
     ASSERT_TRUE(world->playMode);
     ASSERT_TRUE(au().rake);
-    const float startX = dock().x0 + 200;
     auto swept = [&] {  // pile along the stroke's first 300 points
         float sum = 0;
         for (int i = 200; i < 500; ++i) sum += dock().h[size_t(i)];
