@@ -53,9 +53,7 @@ TEST_F(LongRunTest, TwentyDaysOnASceneDrawsAsOnItsFirstDay) {
         const std::vector<uint8_t> first = frame(scene, 0);
         EXPECT_GT(litPixels(), 500);
         const std::vector<uint8_t> later = frame(scene, twentyDays);
-        int differ = 0;
-        for (size_t i = 0; i < first.size(); ++i) differ += first[i] != later[i];
-        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(differingBytes(first, later), 0u);
     }
 }
 

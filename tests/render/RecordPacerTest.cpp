@@ -18,27 +18,34 @@ namespace {
 
 template <class T> bool sameList(const T* a, const T* b, size_t n) { return n == 0 || std::memcmp(a, b, n * sizeof(T)) == 0; }
 
-// A snow world on the staged desktop, 40 s in: flakes in every layer, piles, snowmen.
-std::unique_ptr<World> snowWorld(Settings& settings, int& step) {
-    settings.sceneMode.set("snow");
-    rng.s = 7;
-    auto world = std::make_unique<World>(settings);
-    staged::threeWindows(*world);
-    for (step = 1; step <= 40 * 60; ++step) world->advance(step / 60.0);
-    return world;
-}
+// A snow world on the staged desktop, 40 s in: flakes in every layer, piles,
+// snowmen; its first screen; `step` the next step at 60 a second.
+struct SnowDesk {
+    Settings settings{std::make_unique<MemorySettingsStore>()};
+    std::unique_ptr<World> world;
+    int step = 1;
+    WorldRect rect;
+    int W = 0, H = 0;
+
+    SnowDesk() {
+        settings.sceneMode.set("snow");
+        rng.s = 7;
+        world = std::make_unique<World>(settings);
+        staged::threeWindows(*world);
+        for (; step <= 40 * 60; ++step) world->advance(step / 60.0);
+        const Rect screen = world->desk.screens.at(0);
+        rect = {screen.x, screen.y, screen.w, screen.h};
+        W = int(screen.w), H = int(screen.h);
+    }
+    // One step at 30 a second: two of the world's.
+    void stepAt30() {
+        for (int k = 0; k < 2; ++k, ++step) world->advance(step / 60.0);
+    }
+};
 
 // How far a box moved, its farthest edge.
 float boxMove(const WorldBox& a, const WorldBox& b) {
     return std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1), std::fabs(a.y1 - b.y1)});
-}
-
-// Bytes of two pictures of the same size that differ.
-size_t differingBytes(RetainedFrame& a, RetainedFrame& b) {
-    const std::vector<uint8_t> pa = a.picture()->readBGRA(), pb = b.picture()->readBGRA();
-    size_t differ = 0;
-    for (size_t k = 0; k < pa.size(); ++k) differ += pa[k] != pb[k];
-    return differ;
 }
 
 // The far flakes of `fr`.
@@ -67,16 +74,15 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings settings(std::make_unique<MemorySettingsStore>());
-        int step = 0;
-        std::unique_ptr<World> world = snowWorld(settings, step);
+        SnowDesk desk;
+        World* world = desk.world.get();
         ASSERT_FALSE(world->frame.gFigures.empty()) << "snowmen on the desk";
         ASSERT_GT(world->frame.flakeRanges.far.count, 0u);
         RecordPacer pacer;
         FrameRecords last;
         int figuresHeld = 0, farHeld = 0, backHeld = 0;
         for (int i = 0; i < 60; ++i) {
-            for (int k = 0; k < 2; ++k, ++step) world->advance(step / 60.0);
+            desk.stepAt30();
             FrameRecords fr = world->frame;
             for (FigureGPU& f : fr.gFigures) f.f0.x += c.figureStep * float(i);
             if (c.farFall > 0)
@@ -142,20 +148,17 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
 // The kept frame of paced records holds exactly the pixels of a whole redraw of
 // the same records, and redraws less than it would without the pacer.
 TEST_F(RenderTest, KeptFrameOfPacedRecordsMatchesAWholeRedraw) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    int step = 0;
-    std::unique_ptr<World> world = snowWorld(settings, step);
-    const Rect screen = world->desk.screens.at(0);
-    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
-    const int W = int(screen.w), H = int(screen.h);
+    SnowDesk desk;
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
 
     RetainedFrame paced, unpaced, whole;
     FrameArena pacedArena, unpacedArena, wholeArena;
     RecordPacer pacer;
     long long pacedPixels = 0, unpacedPixels = 0;
     for (int i = 0; i < 90; ++i) {
-        for (int k = 0; k < 2; ++k, ++step) world->advance(step / 60.0);
-        FrameRecords records = world->frame;
+        desk.stepAt30();
+        FrameRecords records = desk.world->frame;
         unpaced.draw(*renderer(), records, unpacedArena, rect, 1, W, H);
         pacer.pace(records);
         paced.draw(*renderer(), records, pacedArena, rect, 1, W, H);
@@ -163,7 +166,8 @@ TEST_F(RenderTest, KeptFrameOfPacedRecordsMatchesAWholeRedraw) {
         if (i % 15 == 14) {
             whole.invalidate();
             whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
-            EXPECT_EQ(differingBytes(paced, whole), 0u) << "after frame " << i;
+            EXPECT_EQ(differingBytes(paced.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
+                << "after frame " << i;
         }
     }
     EXPECT_LT(double(pacedPixels), 0.95 * double(unpacedPixels));
@@ -172,15 +176,12 @@ TEST_F(RenderTest, KeptFrameOfPacedRecordsMatchesAWholeRedraw) {
 // A world that stands still (held) while a window moves: the flakes, glints and
 // glass sprites the damage does not reach are not drawn again over themselves.
 TEST_F(RenderTest, KeptFrameOfAStillWorldMatchesAWholeRedrawWhenAWindowMoves) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    int step = 0;
-    std::unique_ptr<World> world = snowWorld(settings, step);
-    const Rect screen = world->desk.screens.at(0);
-    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
-    const int W = int(screen.w), H = int(screen.h);
+    SnowDesk desk;
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
     RetainedFrame kept, whole;
     FrameArena keptArena, wholeArena;
-    FrameRecords records = world->frame;
+    FrameRecords records = desk.world->frame;
     ASSERT_GT(records.gOcc.size(), 1u);
     kept.draw(*renderer(), records, keptArena, rect, 1, W, H);
     for (int i = 1; i <= 3; ++i) {
@@ -190,5 +191,5 @@ TEST_F(RenderTest, KeptFrameOfAStillWorldMatchesAWholeRedrawWhenAWindowMoves) {
         EXPECT_LT(kept.damagedPixels(), (long long)W * H / 2);
     }
     whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
-    EXPECT_EQ(differingBytes(kept, whole), 0u);
+    EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole.picture()->readBGRA()), 0u);
 }

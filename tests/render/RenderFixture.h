@@ -10,10 +10,18 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+// Bytes that differ between two pictures of the same size.
+inline size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t differ = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) differ += a[k] != b[k];
+    return differ + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+}
 
 // Lane i of a GPU record (its floats in order: 0 = the first lane's x) set to v.
 template <class Record> void setLane(Record& record, int i, float v) {

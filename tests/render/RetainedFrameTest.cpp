@@ -63,10 +63,8 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
         whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
         ASSERT_EQ(whole.damagedPixels(), (long long)W * H);
         if (i % 20 == 19 || i == 110) {
-            const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
-            size_t differ = 0;
-            for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
-            EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw after step " << i;
+            EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
+                << "bytes that differ from a whole redraw after step " << i;
             ++compared;
         }
     }
@@ -103,10 +101,8 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawThroughFireworks) {
         if (i % 10 == 9) {
             whole.invalidate();
             whole.draw(*renderer(), world.frame, wholeArena, rect, 1, W, H);
-            const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
-            size_t differ = 0;
-            for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
-            EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw after frame " << i;
+            EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
+                << "bytes that differ from a whole redraw after frame " << i;
         }
     }
     EXPECT_GT(mostStars, 100u) << "the shells burst";
@@ -142,9 +138,7 @@ TEST_F(RenderTest, GlintsLeftOutWhereNoSnowLiesChangeNoPixel) {
                 lit[leaveOut] = renderer()->glints().size();
             }
             renderer()->glintFinder().leaveOutCellsWithoutSnow = true;
-            size_t differ = 0;
-            for (size_t k = 0; k < picture[0].size(); ++k) differ += picture[0][k] != picture[1][k];
-            EXPECT_EQ(differ, 0u) << "scale " << scale << ", " << at << " s on";
+            EXPECT_EQ(differingBytes(picture[0], picture[1]), 0u) << "scale " << scale << ", " << at << " s on";
             leftOut += lit[false] - lit[true];
         }
     EXPECT_GT(leftOut, 0u) << "the piles leave cells without snow to leave out";
@@ -233,10 +227,8 @@ TEST_F(RenderTest, FarApartChangesOfAPileAreRedrawnEachOnItsOwn) {
     EXPECT_GT(kept.damagedPixels(), 0);
     EXPECT_LT(kept.damagedPixels(), W * H / 2) << "the leaves between are left as they are";
     whole.draw(*renderer(), f, wholeArena, rect, 3, W, H);
-    const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
-    size_t differ = 0;
-    for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
-    EXPECT_EQ(differ, 0u) << "bytes that differ from a whole redraw";
+    EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
+        << "bytes that differ from a whole redraw";
 }
 
 // When columns of a pile grow or shrink, every pixel that changes lies inside the
