@@ -634,12 +634,7 @@ TEST_F(FigureTest, ASnowmansCloseBoxLosesNoPixel) {
     const int size = 200;
     auto target = OffscreenTarget::create(size, size);
     ASSERT_TRUE(target);
-    auto drawWith = [&](unsigned program, const FigureGPU& g) {
-        target->clear(0, 0, 0, 0);
-        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
-        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
-        return target->readBGRA();
-    };
+    auto drawWith = [&](unsigned program, const FigureGPU& g) { return drawFigureAlone(program, g, *target); };
     for (const Pose& pose : poses)
         for (float scale : {0.8f, 2.1f}) {
             SCOPED_TRACE(std::string(pose.what) + " at scale " + std::to_string(scale));

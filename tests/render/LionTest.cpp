@@ -174,12 +174,7 @@ TEST_F(LionDraw, CloseBoxLosesNoPixel) {
     const int size = 200;
     auto target = OffscreenTarget::create(size, size);
     ASSERT_TRUE(target);
-    auto drawWith = [&](unsigned program, const FigureGPU& g) {
-        target->clear(0, 0, 0, 0);
-        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
-        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
-        return target->readBGRA();
-    };
+    auto drawWith = [&](unsigned program, const FigureGPU& g) { return drawFigureAlone(program, g, *target); };
     for (const Pose& pose : poses)
         for (float side : {1.0f, -1.0f})
             for (float scale : {0.8f, 2.1f}) {
@@ -228,12 +223,7 @@ TEST_F(LionDraw, CheapAnglesDrawTheLionWithinALevel) {
     const int size = 200;
     auto target = OffscreenTarget::create(size, size);
     ASSERT_TRUE(target);
-    auto drawWith = [&](unsigned program, const FigureGPU& g) {
-        target->clear(0, 0, 0, 0);
-        U u{{0, 0}, {float(size), float(size)}, 0, 1, 0, 0};
-        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
-        return target->readBGRA();
-    };
+    auto drawWith = [&](unsigned program, const FigureGPU& g) { return drawFigureAlone(program, g, *target); };
     for (const Pose& pose : poses)
         for (int palette : {0, 1})
             for (float side : {1.0f, -1.0f})

@@ -91,6 +91,15 @@ protected:
 
     // Renders one frame into a w x h target cleared to `clear` (premultiplied),
     // the screen spanning world (0, 0) to (w, h) / scale.
+    // One figure drawn alone by `program` over `square` (cleared first; a point a
+    // pixel), read back.
+    std::vector<uint8_t> drawFigureAlone(unsigned program, const FigureGPU& g, OffscreenTarget& square) {
+        square.clear(0, 0, 0, 0);
+        U u{{0, 0}, {float(square.width()), float(square.height())}, 0, 1, 0, 0};
+        renderer()->drawInstances(program, arena, "figs", &g, 1, sizeof(g), u);
+        return square.readBGRA();
+    }
+
     void render(const FrameRecords& f, int w = 64, int h = 64, float scale = 1, float4 clear = {}) {
         width = w;
         height = h;
