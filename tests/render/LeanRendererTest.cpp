@@ -16,14 +16,18 @@
 
 namespace {
 
-int levelWidth(unsigned texture) {
-    GLint bound = 0, width = -1;
+// A parameter of a texture's first level (its width, its internal format...).
+GLint levelParameter(unsigned texture, GLenum name) {
+    GLint bound = 0, value = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    return width;
+    return value;
 }
+
+int levelWidth(unsigned texture) { return levelParameter(texture, GL_TEXTURE_WIDTH); }
+GLint internalFormat(unsigned texture) { return levelParameter(texture, GL_TEXTURE_INTERNAL_FORMAT); }
 
 }  // namespace
 
@@ -160,25 +164,8 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     EXPECT_TRUE(atlas->stored());
     EXPECT_EQ(levelWidth(atlas->texture()), LabelAtlas::W);
     // A byte a pixel (the text's coverage), a quarter of four channels.
-    glBindTexture(GL_TEXTURE_2D, atlas->texture());
-    GLint format = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(format, GL_R8);
+    EXPECT_EQ(internalFormat(atlas->texture()), GL_R8);
 }
-
-namespace {
-
-GLint internalFormat(unsigned texture) {
-    GLint bound = 0, format = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    return format;
-}
-
-}  // namespace
 
 // The occluder mask holds indices in half floats while they count exactly there,
 // and in full floats from the first frame with more occluders than that on.
