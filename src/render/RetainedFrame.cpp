@@ -139,7 +139,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         for (size_t i = 0; i < movingBoxes_.size(); ++i)
             if (i < keptFlakes_.size() ? !sameFlake(i) : worldMoved) damage_.add(movingBoxes_[i], rect, scale);
         for (size_t i = 0; i < moving.size(); ++i) {
-            if (i < flakes && sameFlake(i)) unchangedFlakes_.push_back(i);
+            if (sameFlake(i)) unchangedFlakes_.push_back(i);
             else if (i < flakes || worldMoved) damage_.add(moving[i], rect, scale);
         }
         diffLayers(renderer, world, rect, scale);
