@@ -7,6 +7,7 @@
 
 #include "panel/PanelTestSupport.h"
 #include "support/TestHome.h"
+#include "support/TrayPanel.h"
 #include "support/XSession.h"
 #include "support/XlibWindows.h"
 
@@ -55,30 +56,14 @@ bool trayIcon(X& xq, Box& icon) {
     }, 10s);
 }
 
-// The open panel: the program's top-level window 336 wide.
-bool openPanel(X& xq, Box& panel, int width = 336) {
-    for (const Box& b : xq.find("orvane", false))
-        if (b.w == width) {
-            panel = b;
-            return true;
-        }
-    return false;
-}
+bool openPanel(X& xq, Box& panel, int width = 336) { return orvane::test::findPanel(xq.d, panel, width); }
 
 bool click(XSession& x, int px, int py) {
     return x.xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
 }
 
-// Clicks the tray icon until the panel is open (a click that comes while the tray is
-// still settling the icon in goes nowhere, as it would for a person). The first
-// opening loads the panel's QML, seconds on a busy machine: a click sent again before
-// it shows would close it.
 bool openFromTray(XSession& x, X& xq, const Box& icon, Box& panel, int width = 336) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!click(x, icon.x + icon.w / 2, icon.y + icon.h / 2)) return false;
-        if (XSession::waitFor([&] { return openPanel(xq, panel, width); }, 10s)) return true;
-    }
-    return false;
+    return orvane::test::openPanelFromTray(x, xq.d, icon, panel, width);
 }
 
 Window activeWindow(Display* d) {

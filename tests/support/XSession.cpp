@@ -153,8 +153,10 @@ bool XSession::startServerOnce(const XSessionOptions& o) {
         return false;
     }
     std::string screen = std::to_string(o.width) + "x" + std::to_string(o.height) + "x24";
+    // No key repeat: on a busy machine a key xdotool holds for a moment would repeat,
+    // and what a test types would arrive changed ("line 33333").
     server_ = launch({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                      "-noreset", "+extension", "RANDR", "+extension", "COMPOSITE"},
+                      "-noreset", "-r", "+extension", "RANDR", "+extension", "COMPOSITE"},
                      "", -1, fds[1]);
     close(fds[1]);
     // Xvfb writes the display number once it accepts connections.

@@ -3,6 +3,7 @@
 // watched until it is mapped; then a click elsewhere closes it. The first opening and
 // the median of the others are printed; the aim is under 300 ms.
 #include "support/TestHome.h"
+#include "support/TrayPanel.h"
 #include "support/XSession.h"
 #include "support/XlibWindows.h"
 
@@ -22,15 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The first viewable window of class "orvane": embedded (the tray icon) or
-// `width` wide (the panel); (x, y) its centre.
-bool find(Display* d, bool embedded, int width, int* x = nullptr, int* y = nullptr) {
-    for (const orvane::test::WindowBox& b : orvane::test::viewableWindowsNamed(d, "orvane", embedded)) {
-        if (!embedded && b.w != width) continue;
-        if (x && y) *x = b.x + b.w / 2, *y = b.y + b.h / 2;
-        return true;
-    }
-    return false;
+// The tray icon, once embedded: the first viewable window of class "orvane" in a tray.
+bool findIcon(Display* d, orvane::test::WindowBox& icon) {
+    const auto found = orvane::test::viewableWindowsNamed(d, "orvane", true);
+    if (found.empty()) return false;
+    icon = found.front();
+    return true;
 }
 
 } // namespace
@@ -46,8 +44,8 @@ int main() {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
     x.spawn({ORVANE_EXE});
-    int ix = 0, iy = 0;
-    if (!XSession::waitFor([&] { return find(d, true, 0, &ix, &iy); }, 15s)) {
+    orvane::test::WindowBox icon, panel;
+    if (!XSession::waitFor([&] { return findIcon(d, icon); }, 15s)) {
         std::fprintf(stderr, "bench_panel: the tray icon was not embedded\n");
         return 1;
     }
@@ -55,16 +53,14 @@ int main() {
 
     std::vector<double> ms;
     for (int i = 0; i < 7; ++i) {
-        x.xdotool({"mousemove", std::to_string(ix), std::to_string(iy)});
-        const auto t0 = Clock::now();
-        x.xdotool({"click", "1"});
-        if (!XSession::waitFor([&] { return find(d, false, 336); }, 5s)) {
+        Clock::time_point t0;
+        if (!orvane::test::openPanelFromTray(x, d, icon, panel, 336, &t0)) {
             std::fprintf(stderr, "bench_panel: the panel did not open\n");
             return 1;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         x.xdotool({"mousemove", "200", "700", "click", "1"}); // elsewhere: it closes
-        XSession::waitFor([&] { return !find(d, false, 336); }, 5s);
+        XSession::waitFor([&] { return !orvane::test::findPanel(d, panel); }, 5s);
         std::this_thread::sleep_for(300ms);
     }
     std::vector<double> warm(ms.begin() + 1, ms.end());
