@@ -20,7 +20,9 @@ void MidAutumn::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& fr
     const auto m = moon();
     if (!m) return;
 
-    addSkyVeil(skyList, world_.desk.screens, smooth(clamp01(3 * rise)) * 0.84f * fade, 0.016f, 0.024f, 0.06f, 0.35f);
+    constexpr float kDarkest = 0.84f;
+    addSkyVeil(skyList, world_.desk.screens, fallingVeil(smooth(clamp01(3 * rise)) * kDarkest * fade, kDarkest), 0.016f,
+               0.024f, 0.06f, 0.35f);
     skyList.push_back({{m->p.x, m->p.y, m->r, smooth(clamp01(4 * rise)) * fade}, {rawValue(SK::moon), 0, 0, 0}, {}});
     for (const Cloud& c : clouds) {
         // Clouds near the moon are lit by it.

@@ -24,10 +24,13 @@ void Qixi::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, std:
     const float n = smooth01(night);
     const auto& screens = world_.desk.screens;
 
-    addSkyVeil(sky, screens, 0.88f * n * fade, 0.01f, 0.016f, 0.05f, 0);
+    // The Milky Way comes out with the veil, on the frames the veil steps.
+    constexpr float kDarkest = 0.88f;
+    const float veil = fallingVeil(kDarkest * n * fade, kDarkest);
+    addSkyVeil(sky, screens, veil, 0.01f, 0.016f, 0.05f, 0);
     const Rect& main = screens.front();
     const float H = static_cast<float>(main.h), top = static_cast<float>(main.y);
-    sky.push_back({{bd->c.x, bd->c.y, 1, fade * n},
+    sky.push_back({{bd->c.x, bd->c.y, 1, veil / fallingVeil(kDarkest, kDarkest)},
                    {rawValue(SK::milkyWay), bd->ang, 0, 0},
                    {bd->w, bd->h, top + 0.36f * H, top + 0.7f * H}});
 

@@ -4,6 +4,8 @@
 // as anything but a number.
 #include "RenderFixture.h"
 
+#include "render/SasaHooks.h"
+
 #include <GL/glcorearb.h>
 
 #include <cmath>
@@ -83,6 +85,17 @@ TEST_F(QixiDraw, BambooAndWishStripsStayInsideTheirQuadsAndStripsShowTheirColour
         render(f, int(180 * scale), int(218 * scale), scale);
         EXPECT_EQ(litBorder(), "") << "sasa, scale " << scale;
         EXPECT_GT(litPixels(), 1500 * scale * scale);
+        // Every hook holds its spray of leaves: green lit all around it.
+        for (const float2& hook : kSasaHooks) {
+            const int cx = int((90 + hook.x) * scale), cy = int((214 + hook.y) * scale), r = int(12 * scale);
+            int green = 0;
+            for (int y = cy - r; y < cy + r; ++y)
+                for (int x = cx - r; x < cx + r; ++x) {
+                    const Px p = at(x, y);
+                    green += p.a > 128 && p.g > p.r && p.g > p.b;
+                }
+            EXPECT_GT(green, 100 * scale * scale) << "no leaves at the hook " << hook.x << "," << hook.y << ", scale " << scale;
+        }
         f.gFront = {sprite(SK::tanzaku, 8, 1, 48, {0, 0, 1, 0})};
         render(f, int(16 * scale), int(55 * scale), scale);
         EXPECT_EQ(litBorder(), "") << "tanzaku, scale " << scale;

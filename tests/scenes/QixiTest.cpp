@@ -7,6 +7,7 @@
 #include "core/Lang.h"
 #include "residents/Snowman.h"
 #include "scenes/Qixi.h"
+#include "scenes/SkyVeil.h"
 
 #include <cmath>
 #include <cstring>
@@ -398,6 +399,42 @@ TEST_F(QixiTest, TheBambooIsDrawnTurnedInQuarterPointStepsOfItsTip) {
         EXPECT_NEAR(c[i].a.x, foot->x + o.x * std::cos(ang) + o.y * std::sin(ang), 1e-3f);
         EXPECT_NEAR(c[i].a.y, foot->y - o.x * std::sin(ang) + o.y * std::cos(ang), 1e-3f);
     }
+}
+
+TEST_F(QixiTest, TheNightFallsInFewWholeStepsWithTheMilkyWayKeepingToThem) {
+    // The veil darkens every screen: each change of it redraws them whole, so it
+    // changes in steps of a few levels, and the Milky Way's light on the same frames.
+    scene();
+    const float step = float(kVeilFallLevels) / 255;
+    std::vector<SpriteGPU> last;
+    int frames = 0, changed = 0;
+    float darkest = 0;
+    for (; qx().night < 1 && frames < 60 * 20; ++frames) {
+        run(kDt, false);
+        std::vector<SpriteGPU> sky, front;
+        std::vector<FigureGPU> figs;
+        std::vector<LabelDraw> labels;
+        qx().emit(sky, front, figs, labels, 1);
+        // The veil and the band: the stars twinkle on every frame.
+        std::vector<SpriteGPU> veiled;
+        for (const SpriteGPU& s : sky)
+            if (s.b.x == rawValue(SK::skyRect) || s.b.x == rawValue(SK::milkyWay)) veiled.push_back(s);
+        for (const SpriteGPU& s : veiled)
+            if (s.b.x == rawValue(SK::skyRect)) {
+                EXPECT_NEAR(s.a.w * 255, std::nearbyint(s.a.w * 255), 1e-3f) << "whole levels, frame " << frames;
+                EXPECT_LE(s.a.w - darkest, step + 1e-6f) << "one step at a time, frame " << frames;
+                darkest = std::max(darkest, s.a.w);
+            }
+        if (veiled.size() != last.size() ||
+            std::memcmp(veiled.data(), last.data(), veiled.size() * sizeof(SpriteGPU)) != 0)
+            ++changed;
+        last = veiled;
+    }
+    ASSERT_GE(qx().night, 1) << "the night fell";
+    EXPECT_NEAR(darkest, 0.88f, 0.5f / 255) << "the fall ends on the full veil";
+    // 0.88 of 255 levels in steps of three: the sky changes on about 75 frames of the
+    // fall's 480, once the Milky Way keeps to the veil's steps.
+    EXPECT_LE(changed, int(0.88f * 255 / kVeilFallLevels) + 3) << "of " << frames << " frames";
 }
 
 TEST_F(QixiTest, AtTheBridgesPeakTheSceneDrawsSkyStarsLoversFlockBambooAndWishes) {

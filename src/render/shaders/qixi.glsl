@@ -73,17 +73,26 @@ vec3 sasaLeafColour(float h, float rib) {
 const vec4 sasaLeaves[SASA_LEAVES] = SASA_LEAF_LIST;        // direction, length, width
 const float sasaLeafShades[SASA_LEAVES] = SASA_LEAF_SHADES;  // 0 to 1
 
-// Composites the n leaves of a spray at `at`, from leaf `first` of the list.
+// Composites the n leaves of a spray at `at`, from leaf `first` of the list. Only the
+// leaves near p are worked out: their bits are gathered first and the loop runs over
+// them alone (a test and `continue` would still cost every leaf's maths on a
+// software renderer, which steps a block of pixels through both ways).
 vec4 sasaSpray(vec4 acc, vec2 p, vec2 at, int first, int n, float aa) {
+    int near = 0;
     for (int j = 0; j < n; ++j) {
         vec4 leaf = sasaLeaves[first + j];
-        vec2 dir = leaf.xy;
-        float len = leaf.z, wid = leaf.w;
         // The midrib stays within 0.61 of the length from the point halfway along and
         // halfway down the droop, the blade within half the width of the midrib:
         // further off the shape need not be worked out.
-        vec2 centre = at + dir * (0.5 * len) + vec2(0.0, 0.11 * len);
-        if (length(p - centre) > 0.61 * len + 0.5 * wid + 0.05 + aa) continue;
+        vec2 centre = at + leaf.xy * (0.5 * leaf.z) + vec2(0.0, 0.11 * leaf.z);
+        if (length(p - centre) <= 0.61 * leaf.z + 0.5 * leaf.w + 0.05 + aa) near |= 1 << j;
+    }
+    while (near != 0) {
+        int j = findLSB(near);
+        near &= near - 1;
+        vec4 leaf = sasaLeaves[first + j];
+        vec2 dir = leaf.xy;
+        float len = leaf.z, wid = leaf.w;
         vec2 l = leafSD(p, at, dir, len, wid);
         if (l.x > aa) continue;
         vec2 q = p - at;
@@ -97,8 +106,17 @@ vec4 sasaSpray(vec4 acc, vec2 p, vec2 at, int first, int n, float aa) {
 vec4 sasaF(vec2 p, float aa) {
     vec4 acc = vec4(0.0);
     vec3 green = vec3(0.42, 0.6, 0.26);
-    // The branches, behind the stalk, each from 18 points below its hook.
+    // The branches, behind the stalk, each from 18 points below its hook; a branch is
+    // worked out only where p is within its half length and width of its middle.
+    int near = 0;
     for (int i = 0; i < 12; ++i) {
+        vec2 hk = sasaHooks[i];
+        vec2 from = vec2(stalkX(hk.y + 18.0), hk.y + 18.0);
+        if (length(p - 0.5 * (from + hk)) <= 0.5 * length(hk - from) + 1.1 + aa) near |= 1 << i;
+    }
+    while (near != 0) {
+        int i = findLSB(near);
+        near &= near - 1;
         vec2 hk = sasaHooks[i];
         vec2 from = vec2(stalkX(hk.y + 18.0), hk.y + 18.0);
         float d = sdStroke(p, from, hk, 1.1, 0.55);
@@ -114,11 +132,14 @@ vec4 sasaF(vec2 p, float aa) {
         float node = abs(fract(sg.y * 8.0 + 0.5) - 0.5) * 190.0 / 8.0;
         acc = over(acc, green * 0.62, cover(node - 0.6, aa) * cover(dS + 0.2, aa));
     }
-    // The leaves: a spray at every hook and one at the top.
-    for (int i = 0; i < 12; ++i) {
-        vec2 hk = sasaHooks[i];
-        if (length(p - hk) > 30.0) continue;
-        acc = sasaSpray(acc, p, hk, 5 * i, 5, aa);
+    // The leaves: a spray at every hook near p and one at the top.
+    near = 0;
+    for (int i = 0; i < 12; ++i)
+        if (length(p - sasaHooks[i]) <= 30.0) near |= 1 << i;
+    while (near != 0) {
+        int i = findLSB(near);
+        near &= near - 1;
+        acc = sasaSpray(acc, p, sasaHooks[i], 5 * i, 5, aa);
     }
     if (length(p - SASA_TOP) < 28.0) acc = sasaSpray(acc, p, SASA_TOP, SASA_TOP_LEAF, 7, aa);
     return acc;
