@@ -9,6 +9,7 @@
 #include "scenes/Qixi.h"
 #include "scenes/SkyVeil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -35,6 +36,17 @@ protected:
     Qixi& qx() { return world->qixi(); }
     void run(float seconds, bool held, float2 pointer = {640, 400}) {
         for (int i = 0; i < int(std::lround(seconds / kDt)); ++i) qx().update(kDt, pointer, held);
+    }
+    // The sprites of these kinds the scene draws now, from its sky list or its front list.
+    std::vector<SpriteGPU> drawnKinds(bool fromSky, std::initializer_list<SK> kinds) {
+        std::vector<SpriteGPU> sky, front;
+        std::vector<FigureGPU> figs;
+        std::vector<LabelDraw> labels;
+        qx().emit(sky, front, figs, labels, 1);
+        std::vector<SpriteGPU> out;
+        for (const SpriteGPU& s : fromSky ? sky : front)
+            if (std::any_of(kinds.begin(), kinds.end(), [&](SK k) { return s.b.x == rawValue(k); })) out.push_back(s);
+        return out;
     }
     int wishIndex(const std::string& text) const {
         for (int i = 0; i < 12; ++i)
@@ -373,14 +385,7 @@ TEST_F(QixiTest, TheBambooIsDrawnTurnedInQuarterPointStepsOfItsTip) {
     ASSERT_TRUE(foot);
     auto drawn = [&](float sway) {
         qx().sway = sway;
-        std::vector<SpriteGPU> sky, front;
-        std::vector<FigureGPU> figs;
-        std::vector<LabelDraw> labels;
-        qx().emit(sky, front, figs, labels, 1);
-        std::vector<SpriteGPU> out;
-        for (const auto& s : front)
-            if (s.b.x == rawValue(SK::sasa) || s.b.x == rawValue(SK::tanzaku)) out.push_back(s);
-        return out;
+        return drawnKinds(false, {SK::sasa, SK::tanzaku});
     };
     const float step = 0.25f / 214;
     const auto a = drawn(0.0100f), b = drawn(0.0100f + 0.3f * step);
@@ -411,14 +416,8 @@ TEST_F(QixiTest, TheNightFallsInFewWholeStepsWithTheMilkyWayKeepingToThem) {
     float darkest = 0;
     for (; qx().night < 1 && frames < 60 * 20; ++frames) {
         run(kDt, false);
-        std::vector<SpriteGPU> sky, front;
-        std::vector<FigureGPU> figs;
-        std::vector<LabelDraw> labels;
-        qx().emit(sky, front, figs, labels, 1);
         // The veil and the band: the stars twinkle on every frame.
-        std::vector<SpriteGPU> veiled;
-        for (const SpriteGPU& s : sky)
-            if (s.b.x == rawValue(SK::skyRect) || s.b.x == rawValue(SK::milkyWay)) veiled.push_back(s);
+        const std::vector<SpriteGPU> veiled = drawnKinds(true, {SK::skyRect, SK::milkyWay});
         for (const SpriteGPU& s : veiled)
             if (s.b.x == rawValue(SK::skyRect)) {
                 EXPECT_NEAR(s.a.w * 255, std::nearbyint(s.a.w * 255), 1e-3f) << "whole levels, frame " << frames;
