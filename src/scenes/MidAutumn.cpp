@@ -16,15 +16,17 @@ float len(float2 d) { return std::sqrt(d.x * d.x + d.y * d.y); }
 void MidAutumn::reset() {
     rise = 0;
     clouds.clear();
+    shownRise = 0;
+    shownClouds.clear();
     cakes.clear();
     mortar.reset();
     lantern.reset();
 }
 
-std::optional<MidAutumn::Moon> MidAutumn::moon() const {
+std::optional<MidAutumn::Moon> MidAutumn::moonAt(float risen) const {
     if (!active || world_.desk.screens.empty()) return std::nullopt;
     const Rect& s = world_.desk.screens.front();
-    const float k = smooth(clamp01(rise));
+    const float k = smooth(clamp01(risen));
     const float W = static_cast<float>(s.w), H = static_cast<float>(s.h);
     return Moon{{static_cast<float>(s.x) + 0.76f * W, static_cast<float>(s.y) + (0.52f - 0.27f * k) * H},
                 0.085f * std::min(W, H)};
@@ -63,12 +65,20 @@ void MidAutumn::update(float dt, float2 pointer, bool held) {
     }
     rise = std::min(1.f, rise + dt / 14);
     stepClouds(dt);
+    // A cloud come or gone is taken at once (they come and go beyond the screen's sides).
+    if (std::floor(clock * kSkyTakes) != std::floor((clock - dt) * kSkyTakes) || shownClouds.size() != clouds.size())
+        takeSky();
     updateCakes(dt);
     if (mortar) {
         mortar->t += dt;
         mortar->squash = std::max(0.f, mortar->squash - 6 * dt);
     }
     stepLantern(dt, pointer, held);
+}
+
+void MidAutumn::takeSky() {
+    shownRise = rise;
+    shownClouds = clouds;
 }
 
 void MidAutumn::stepClouds(float dt) {

@@ -66,9 +66,17 @@ public:
     static constexpr float kCakeHalf = 4.6f;     // a resting cake's centre above the pile
     static constexpr float kLanternString = 32;
 
+    // How often a second the sky's looks (the moon's rise, the clouds) are taken for
+    // drawing. Between takes they hold, so the big soft moon and clouds are redrawn
+    // at the rate their slow drift needs: a cloud moves under a point between takes,
+    // the rising moon at most a point and a half.
+    static constexpr double kSkyTakes = 15;
+
     bool active = false;
     float rise = 0;             // moonrise 0..1
     std::vector<Cloud> clouds;
+    float shownRise = 0;              // the rise as drawn, taken kSkyTakes times a second
+    std::vector<Cloud> shownClouds;   // the clouds as drawn, taken with it
     std::vector<Cake> cakes;
     std::optional<Mortar> mortar;
     std::optional<Lantern> lantern;
@@ -83,11 +91,15 @@ public:
     // The click action: drops a mooncake.
     void dropCake(float2 at);
     float4 light(float2 at) const;
-    // The moon while the scene is on and there is a screen.
-    std::optional<Moon> moon() const;
+    // The moon while the scene is on and there is a screen; shownMoon() where it is drawn.
+    std::optional<Moon> moon() const { return moonAt(rise); }
+    std::optional<Moon> shownMoon() const { return moonAt(shownRise); }
+    // Takes the sky's looks for drawing (update() does on the scene's clock).
+    void takeSky();
     Cake* cake(int id);
 
 private:
+    std::optional<Moon> moonAt(float risen) const;
     void stepClouds(float dt);
     void stepLantern(float dt, float2 pointer, bool held);
 

@@ -17,14 +17,15 @@ float smooth(float c) { return c * c * (3 - 2 * c); }
 
 void MidAutumn::emit(std::vector<SpriteGPU>& skyList, std::vector<SpriteGPU>& front, std::vector<SpriteGPU>& glass,
                      float fade) {
-    const auto m = moon();
+    // The sky as last taken: it holds between takes.
+    const auto m = shownMoon();
     if (!m) return;
 
     constexpr float kDarkest = 0.84f;
-    addSkyVeil(skyList, world_.desk.screens, fallingVeil(smooth(clamp01(3 * rise)) * kDarkest * fade, kDarkest), 0.016f,
-               0.024f, 0.06f, 0.35f);
-    skyList.push_back({{m->p.x, m->p.y, m->r, smooth(clamp01(4 * rise)) * fade}, {rawValue(SK::moon), 0, 0, 0}, {}});
-    for (const Cloud& c : clouds) {
+    addSkyVeil(skyList, world_.desk.screens, fallingVeil(smooth(clamp01(3 * shownRise)) * kDarkest * fade, kDarkest),
+               0.016f, 0.024f, 0.06f, 0.35f);
+    skyList.push_back({{m->p.x, m->p.y, m->r, smooth(clamp01(4 * shownRise)) * fade}, {rawValue(SK::moon), 0, 0, 0}, {}});
+    for (const Cloud& c : shownClouds) {
         // Clouds near the moon are lit by it.
         const float dx = c.p.x - m->p.x, dy = c.p.y - m->p.y;
         const float t = std::max(0.f, 1 - std::sqrt(dx * dx + dy * dy) / (4 * m->r));

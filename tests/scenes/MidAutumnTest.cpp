@@ -5,7 +5,9 @@
 
 #include "scenes/MidAutumn.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -66,6 +68,38 @@ TEST_F(MidAutumnTest, TheMoonRisesFromHalfwayToAQuarterOfTheScreenOverFourteenSe
     EXPECT_FALSE(ma().moon());
     EXPECT_TRUE(ma().clouds.empty());
     EXPECT_EQ(ma().light({100, 100}).x, 0);
+}
+
+// The moon and the clouds are drawn as taken fifteen times a second: the big soft
+// sky redraws at the rate its slow drift needs, never far from where it is.
+TEST_F(MidAutumnTest, TheSkyIsTakenFifteenTimesASecondAndDrawnCloseToWhereItIs) {
+    scene();
+    ma().clouds = {{{900, 300}, 50, 8, 3, 0.3f}, {{300, 260}, 60, -11, 7, 0.4f}};
+    auto drawnSky = [&] {
+        std::vector<SpriteGPU> sky, front, glass, out;
+        ma().emit(sky, front, glass, 1);
+        for (const SpriteGPU& s : sky)
+            if (s.b.x == rawValue(SK::moon) || s.b.x == rawValue(SK::smoke)) out.push_back(s);
+        return out;
+    };
+    std::vector<SpriteGPU> last = drawnSky();
+    int changes = 0;
+    float worstMoon = 0, worstCloud = 0;
+    for (int i = 0; i < 120; ++i) {  // two seconds of the rise at 60 steps a second
+        ma().update(1.f / 60, {5, 5}, false);
+        const std::vector<SpriteGPU> now = drawnSky();
+        changes += now.size() != last.size() || std::memcmp(now.data(), last.data(), now.size() * sizeof(SpriteGPU)) != 0;
+        last = now;
+        worstMoon = std::max(worstMoon, std::fabs(ma().shownMoon()->p.y - ma().moon()->p.y));
+        ASSERT_EQ(ma().shownClouds.size(), ma().clouds.size());
+        for (size_t c = 0; c < ma().clouds.size(); ++c)
+            worstCloud = std::max(worstCloud, std::fabs(ma().shownClouds[c].p.x - ma().clouds[c].p.x));
+    }
+    EXPECT_GE(changes, 29);
+    EXPECT_LE(changes, 31);
+    EXPECT_GT(worstMoon, 0) << "the moon rose";
+    EXPECT_LE(worstMoon, 1.6f) << "the drawn moon is at most a take behind";
+    EXPECT_LE(worstCloud, 1.f);
 }
 
 TEST_F(MidAutumnTest, CloudsComeFromEitherSideFourAtMostAndLeaveBeyondTheScreen) {
@@ -221,6 +255,7 @@ TEST_F(MidAutumnTest, TheSceneDrawsVeilMoonCloudsMortarCakesAndLantern) {
     ma().mortar = MidAutumn::Mortar{500, world->dockSurf, 0, 0.5f, false};
     ma().dropCake({640, 500});
     ma().lantern = MidAutumn::Lantern{{700, 436}, {0, 0}};
+    ma().takeSky();
     std::vector<SpriteGPU> sky, front, glass;
     ma().emit(sky, front, glass, 1);
     EXPECT_EQ(kindCount(sky, SK::skyRect), 1u);
