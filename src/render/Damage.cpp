@@ -70,9 +70,11 @@ WorldBox flakeBox(const FlakeGPU& f, float scale) {
         const float r = std::max(size * 0.5f, 0.f);
         const bool ginkgo = t < 0.3001f;
         const float limit = ginkgo ? 1.6f * r + 2.5f : 1.1f * r + 2.5f;
-        const float reach = (ginkgo ? 1.1f * R + 0.2f : R) + 0.5f * aa / m + 0.25f;
+        const float edge = 0.5f * aa / m + 0.25f;
+        const float along = (ginkgo ? 1.1f * R + 0.2f : R) + edge;
+        const float across = (ginkgo ? 0.85f * R : 0.74f * R) + 0.15f + edge;
         const float square = std::min(wide, limit);
-        return clampedTo(turned(f.a.x, f.a.y, std::min(reach, limit), std::min(reach * sq, limit), rot), f.a.x, f.a.y,
+        return clampedTo(turned(f.a.x, f.a.y, std::min(along, limit), std::min(across * sq, limit), rot), f.a.x, f.a.y,
                          square + 0.02f);
     }
     return around(f.a.x, f.a.y, half, half);
