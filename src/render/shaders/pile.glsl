@@ -148,7 +148,10 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
             candB[n] = vec4(h2, h3, hc, bc);
             ++n;
         }
-    vec4 res = vec4(0.0);
+    // The leaf found, shaded once the search ends (a software renderer works out
+    // what a loop holds on every try of every pixel of a block).
+    int found = -1;
+    vec2 foundQ = vec2(0.0), foundSD = vec2(0.0);
     for (int it = 0; it < n; ++it) {
         // The highest layer not yet tried; of equal layers the first cell.
         int k = 0;
@@ -159,27 +162,31 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
                 k = j;
             }
         cand[k].z = -2.0;
-        vec2 centre = cand[k].xy;
-        float h = cand[k].w, h2 = candB[k].x, h3 = candB[k].y, hc = candB[k].z, bc = candB[k].w;
-        float R = 3.6 + 1.3 * h2;
-        vec2 q = w - centre;
-        q = rot2(vec2(q.x, q.y / 0.6), -h3 * TAU);
-        bool ginkgo = fract(11.3 * h) < 0.3;
+        float h = cand[k].w;
+        float R = 3.6 + 1.3 * candB[k].x;
+        vec2 q = w - cand[k].xy;
+        q = rot2(vec2(q.x, q.y / 0.6), -candB[k].y * TAU);
         vec2 sd;
-        if (ginkgo) sd = ginkgoSD(q, 0.85 * R, h);
+        if (fract(11.3 * h) < 0.3) sd = ginkgoSD(q, 0.85 * R, h);
         else sd = momijiSD(q, R, h);
-        float d = sd.x * 0.6;
-        if (d > 0.35) continue;
-        vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
-        c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, sd.y));
-        float top = bc - hc;
-        float depth = saturate((w.y - top) / max(bc - top, 0.5));
-        c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
-        c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
-        res = vec4(c, saturate(0.5 - d / 0.7));
+        if (sd.x * 0.6 > 0.35) continue;
+        found = k;
+        foundQ = q;
+        foundSD = sd;
         break;
     }
-    return res;
+    if (found < 0) return vec4(0.0);
+    float h = cand[found].w, h2 = candB[found].x, hc = candB[found].z, bc = candB[found].w;
+    float R = 3.6 + 1.3 * h2;
+    bool ginkgo = fract(11.3 * h) < 0.3;
+    float d = foundSD.x * 0.6;
+    vec3 c = leafColor(h, foundQ, ginkgo ? 0.85 * R : R, ginkgo);
+    c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, foundSD.y));
+    float top = bc - hc;
+    float depth = saturate((w.y - top) / max(bc - top, 0.5));
+    c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
+    c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
+    return vec4(c, saturate(0.5 - d / 0.7));
 }
 
 // ---- [SURFACE] --------------------------------------------------------------
