@@ -70,9 +70,15 @@ WorldBox flakeBox(const FlakeGPU& f, float scale) {
         const float r = std::max(size * 0.5f, 0.f);
         const bool ginkgo = t < 0.3001f;
         const float limit = ginkgo ? 1.6f * r + 2.5f : 1.1f * r + 2.5f;
-        const float reach = (ginkgo ? 1.1f * R + 0.2f : R) + 0.5f * aa / m + 0.25f;
+        const float edge = 0.5f * aa / m + 0.25f;
+        const float ahead = std::min((ginkgo ? 0.66f * R : R) + edge, limit);
+        const float behind = std::min((ginkgo ? 1.1f * R + 0.2f : 0.8f * R + 0.15f) + edge, limit);
+        const float across = (ginkgo ? 0.85f * R : 0.74f * R) + 0.15f + edge;
         const float square = std::min(wide, limit);
-        return clampedTo(turned(f.a.x, f.a.y, std::min(reach, limit), std::min(reach * sq, limit), rot), f.a.x, f.a.y,
+        // The middle of the quad, half way from its stalk's end to its tip, turned.
+        const float mid = 0.5f * (ahead - behind);
+        const float x = f.a.x + std::cos(rot) * mid, y = f.a.y - std::sin(rot) * mid;
+        return clampedTo(turned(x, y, 0.5f * (ahead + behind), std::min(across * sq, limit), rot), f.a.x, f.a.y,
                          square + 0.02f);
     }
     return around(f.a.x, f.a.y, half, half);

@@ -846,15 +846,20 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
 // more (a dig, a shed, a clump landing, another world drawn) at once on its own: a
 // growing pile is redrawn on one frame in fifteen, each change still within a
 // quarter point of what is drawn.
-// Fallen leaves are not taken on the clock at all. Their pile is whole leaves laid
-// at fixed places, each shown once its column reaches it; a column's drift moves
-// only the shading of the leaves already there, by too little to see, while each
-// redraw of a column costs a search among the leaves of a dozen columns about it.
-// A landed leaf raises its columns by a quarter point or more and is drawn at
-// once; settling is drawn when it has added up to as much.
+// Fallen leaves are whole leaves laid at fixed places, each shown once its column
+// reaches it, and each redraw of a column costs a search among the leaves of a
+// dozen columns about it. A leaf landing on or lifted from a pile moves its columns
+// by half a point or more, drawn at once. Settling, and leaves landing on a pile
+// near its cap (which add less), move columns past a quarter point one at a time,
+// over a hundred a second across the piles: drawn each on its own, that was most of
+// autumn's redrawing. Such drift is drawn within a second instead, the columns of a
+// block together.
 void Renderer::takeHeights(const FrameRecords& world) {
     constexpr double kTakesPerSecond = 2;
     constexpr float kStep = 0.25f;  // points
+    constexpr float kLeafJump = 0.5f;   // points: a leaf landed or lifted
+    constexpr size_t kLeafGather = 16;  // columns: as far as a redrawn column's box reaches
+    constexpr size_t kLeafBlock = 128;  // columns whose drift is taken together
     layoutScratch_.clear();
     for (const PileGPU& p : world.gPiles) {
         layoutScratch_.push_back(p.p0.z);
@@ -865,23 +870,45 @@ void Renderer::takeHeights(const FrameRecords& world) {
     const double tick = std::floor(world.time * kTakesPerSecond);
     if (heights_.size() != heights.size() || layoutScratch_ != heightsLayout_) {
         heightsTick_ = tick;
+        heightsTime_ = world.time;
         heightsLayout_.swap(layoutScratch_);
         heights_.resize(heights.size());
         for (size_t i = 0; i < heights.size(); ++i) take(i);
         return;
     }
-    if (tick != heightsTick_) {
-        heightsTick_ = tick;
-        for (const PileGPU& p : world.gPiles) {
-            if (pileMaterial(p) == 3 || !std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) continue;
-            const long long n = static_cast<long long>(std::clamp(p.p0.z + 0.5f, 1.f, 1e12f));
-            const long long off = static_cast<long long>(std::clamp(p.p0.w + 0.5f, 0.f, 1e12f));
-            for (long long i = off; i < std::min<long long>(off + n, static_cast<long long>(heights.size())); ++i)
-                take(static_cast<size_t>(i));
+    const bool ticked = tick != heightsTick_;
+    heightsTick_ = tick;
+    const double was = heightsTime_;
+    heightsTime_ = world.time;
+    auto off = [&](size_t i) { return !(std::fabs(heights[i] - heights_[i]) < kStep); };
+    leafColumns_.assign(heights.size(), 0);
+    for (const PileGPU& p : world.gPiles) {
+        if (!std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) continue;
+        const size_t n = static_cast<size_t>(std::clamp(p.p0.z + 0.5f, 1.f, 1e12f));
+        const size_t first = static_cast<size_t>(std::clamp(p.p0.w + 0.5f, 0.f, 1e12f));
+        const size_t end = std::min(first + n, heights.size());
+        if (pileMaterial(p) != 3) {
+            if (ticked)
+                for (size_t i = first; i < end; ++i) take(i);
+            continue;
+        }
+        // Leaves: a column a leaf's landing or lifting moved is taken at once, and
+        // with it the columns about it that drifted a quarter point (their pixels
+        // are redrawn with it anyway). Other drift waits for its block's second,
+        // the blocks' seconds staggered: the columns a pile's settling moves are
+        // then redrawn together rather than one at a time, and not all at once.
+        size_t near = first;  // columns before this one were gathered already
+        for (size_t i = first; i < end; ++i) {
+            const double phase = double((i - first) / kLeafBlock % 8) / 8;
+            leafColumns_[i] = std::floor(world.time + phase) != std::floor(was + phase) ? 2 : 1;
+            if (std::fabs(heights[i] - heights_[i]) < kLeafJump) continue;
+            for (size_t j = std::max(near, i > kLeafGather ? i - kLeafGather : 0); j <= std::min(i + kLeafGather, end - 1); ++j)
+                if (off(j)) take(j);
+            near = std::min(i + kLeafGather, end - 1) + 1;
         }
     }
     for (size_t i = 0; i < heights_.size(); ++i)
-        if (!(std::fabs(heights[i] - heights_[i]) < kStep)) take(i);
+        if (off(i) && leafColumns_[i] != 1) take(i);
 }
 
 void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena) {

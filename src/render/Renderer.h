@@ -198,6 +198,8 @@ private:
     std::vector<float> heights_;
     std::vector<float> heightsLayout_, layoutScratch_;  // each pile's column count and offset
     double heightsTick_ = -1;
+    double heightsTime_ = -1;  // the world's clock at the last take
+    std::vector<uint8_t> leafColumns_;  // 1: a leaf pile's column whose drift waits for the clock
     void takeHeights(const FrameRecords& world);
     unsigned vao_ = 0;
     unsigned uniformBuffer_ = 0;  // two copies of U: pad 0, then pad 1 (sky pass)

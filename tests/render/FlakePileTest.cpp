@@ -78,7 +78,7 @@ TEST_F(RenderTest, AFlakesCloseQuadDrawsWhatItsWideQuadDraws) {
                           {3, {2.f, 4.5f, 7.f, 11.f}},
                           {4, {2.2f, 3.4f, 6.f, 9.5f, 13.f, 20.f}},
                           {6, {3.f, 8.f, 14.f}},
-                          {5, {2.f, 5.f, 9.f, 14.f}}};
+                          {5, {2.f, 5.f, 9.f, 14.f, 22.f, 30.f}}};
     for (const Kind& kind : kinds)
         for (float scale : {0.5f, 1.f, 2.f, 3.f}) {
             SCOPED_TRACE("kind " + std::to_string(kind.kind) + " at scale " + std::to_string(scale));

@@ -190,25 +190,39 @@ TEST_F(RenderTest, PileColumnsAreTakenTwiceASecondAndAtOnceWhenPilesChange) {
     EXPECT_EQ(both[45], 2.f);
 }
 
-// Fallen leaves settle unseen: their columns are not taken on the clock, only one
-// that moved by a quarter point, while a pile of snow beside them follows the clock.
-TEST_F(RenderTest, LeafColumnsAreTakenWhenTheyMoveAQuarterPointNotOnTheClock) {
+// Fallen leaves: a column a leaf landed on or was lifted from (half a point) is
+// taken at once, with the columns about it that drifted a quarter point; other
+// drift waits for its block's second (blocks of 128 columns, their seconds an
+// eighth apart), while a pile of snow beside them follows the half-second clock.
+TEST_F(RenderTest, LeafColumnsAreTakenAtOnceWhenALeafLandsAndTheirDriftWithinASecond) {
     FrameRecords f;
-    f.gPiles.push_back({{10, 50, 20, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 3}});
-    f.gPiles.push_back({{10, 20, 20, 20}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
-    f.gHeights.assign(40, 3.f);
+    f.gPiles.push_back({{10, 50, 200, 0}, {4, 30, 0, 0}, {1, 0, 0.3f, 3}});
+    f.gPiles.push_back({{10, 20, 20, 200}, {4, 30, 0, 0}, {1, 0, 0.6f, 0}});
+    f.gHeights.assign(220, 3.f);
     ColumnTaker take{*renderer(), f};
     ASSERT_TRUE(take.target);
     take(1.0);
-    f.gHeights[5] = f.gHeights[25] = 3.2f;
-    const std::vector<float> drift = take(2.0);
-    EXPECT_EQ(drift.at(5), 3.f) << "leaves: a drift under a quarter point, a second later";
-    EXPECT_EQ(drift.at(25), 3.1875f) << "snow: at the next half second";
+    f.gHeights[5] = f.gHeights[205] = 3.2f;
+    const std::vector<float> small = take(2.0);
+    EXPECT_EQ(small.at(5), 3.f) << "leaves: a drift under a quarter point, not even on its second";
+    EXPECT_EQ(small.at(205), 3.1875f) << "snow: at the next half second";
     f.gHeights[5] = 3.25f;
-    f.gHeights[6] = 2.7f;
-    const std::vector<float> moved = take(2.01);
-    EXPECT_EQ(moved.at(5), 3.25f);
-    EXPECT_EQ(moved.at(6), 2.6875f);
+    f.gHeights[30] = 2.7f;
+    f.gHeights[140] = 3.3f;
+    const std::vector<float> drift = take(2.01);
+    EXPECT_EQ(drift.at(5), 3.f) << "a quarter point's drift waits";
+    EXPECT_EQ(drift.at(30), 3.f);
+    f.gHeights[12] = 3.6f;
+    f.gHeights[60] = 2.4f;
+    const std::vector<float> landed = take(2.02);
+    EXPECT_EQ(landed.at(12), 3.59375f) << "a leaf landed: at once";
+    EXPECT_EQ(landed.at(60), 2.40625f) << "a leaf lifted: at once";
+    EXPECT_EQ(landed.at(5), 3.25f) << "the drift beside a landing comes with it";
+    EXPECT_EQ(landed.at(30), 3.f) << "eighteen columns away it still waits";
+    const std::vector<float> staggered = take(2.9);
+    EXPECT_EQ(staggered.at(140), 3.3125f) << "the second block's second begins an eighth earlier";
+    EXPECT_EQ(staggered.at(30), 3.f);
+    EXPECT_EQ(take(3.0).at(30), 2.6875f) << "the first block's drift on its second";
 }
 
 // Two leaves landing far apart on one pile: the kept frame redraws about each and

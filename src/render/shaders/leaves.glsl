@@ -69,16 +69,23 @@ float leafReach(float R, float seed) {
 }
 
 // A falling leaf's quad corner (corner in [-1, 1]^2) as an offset from its middle:
-// a rectangle turned with the leaf (by -rotation), along its length as far as its
-// outline can cover a pixel, across it narrowed by the flip that squashes it (sq).
-// A maple leaf's outline lies within R of its middle, a ginkgo's within 1.1 R + 0.1;
-// coverage reaches 0.5 aa / m past it (m: the squashed leaf's distance scale). No
-// farther than `limit`, where the leaf is cut off anyway.
+// a rectangle turned with the leaf (by -rotation), from its stalk's end to its tip
+// along it, as far as its widest lobes across it, narrowed by the flip that
+// squashes it (sq). A maple leaf's outline lies within R ahead of its middle and
+// 0.78 R + 0.15 behind (its stalk), within 0.72 R of its axis (the tips of the side
+// lobes square to it); a ginkgo's within 0.64 R ahead (its fan's rim, 1.3 of its
+// 0.85 R from an apex half a radius behind the middle), 1.1 R + 0.1 behind, and
+// 0.84 R across. Coverage reaches 0.5 aa / m past it (m: the squashed leaf's
+// distance scale). No farther than `limit`, where the leaf is cut off anyway.
 vec2 leafQuadCorner(vec2 corner, float R, float rotation, float seed, float sq, float aa, float limit) {
     float m = min(1.0, sq + 0.3);
-    float reach = (fract(seed * 11.3) < 0.3 ? 1.1 * R + 0.2 : R) + 0.5 * aa / m + 0.25;
-    vec2 half2 = vec2(min(reach, limit), min(reach * sq, limit));
-    return rot2(corner * half2, -rotation);
+    bool ginkgo = fract(seed * 11.3) < 0.3;
+    float edge = 0.5 * aa / m + 0.25;
+    float ahead = (ginkgo ? 0.66 * R : R) + edge;
+    float behind = (ginkgo ? 1.1 * R + 0.2 : 0.8 * R + 0.15) + edge;
+    float across = (ginkgo ? 0.85 * R : 0.74 * R) + 0.15 + edge;
+    vec2 local = vec2(corner.x > 0.0 ? min(ahead, limit) : -min(behind, limit), corner.y * min(across * sq, limit));
+    return rot2(local, -rotation);
 }
 
 vec3 leafColor(float seed, vec2 p, float R, bool ginkgo) {

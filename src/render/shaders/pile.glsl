@@ -15,7 +15,8 @@
 // MATERIALS leaves out the materials no pile of the pass has (bit m for
 // material m; 0 also stands for any unknown code). PILE_WHOLE_QUAD (tests only)
 // works out every pixel of the quad, also those above the material, and tries
-// every leaf of the cells about a pixel, also those too far to reach it.
+// every leaf of the cells about a pixel, also those too far to reach it, and
+// searches for leaves also below where they show.
 
 #ifdef GLINTS
 // One twinkling cell: (cell x, cell y, h, pile index).
@@ -118,22 +119,26 @@ vec3 petalHeap(vec2 w, float seed) {
 vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
     const vec2 cellSize = vec2(4.6, 2.0);
     vec2 base = floor(w / cellSize);
+    // Slot i holds cell i's leaf, its layer -2 where it is set aside. Every slot is
+    // read and written at a fixed index, which a software renderer keeps in
+    // registers; an index that differs from pixel to pixel goes through memory.
     vec4 cand[9];    // centre, layer, the cell's hash h
     vec4 candB[9];   // h2, h3, height and baseline at the centre
     int n = 0;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
+            int i = (dy + 1) * 3 + dx + 1;
             vec2 cell = base + vec2(dx, dy);
             float h = hash21(cell + 13.0 * seed);
             float h2 = hash21(1.7 * cell + 4.1);
             float h3 = hash21(2.3 * cell + 9.7);
             vec2 centre = (cell + 0.5 + (vec2(h, h2) - 0.5) * 0.9) * cellSize;
             float cx = centre.x - x0;
-            if (cx < 0.0 || cx > float(gN - 1)) continue;
+            bool ok = !(cx < 0.0 || cx > float(gN - 1));
             float hc = hAt(cx);
-            if (hc < 0.35) continue;
+            ok = ok && !(hc < 0.35);
             float bc = by + baseAt(cx, r);
-            if (centre.y < bc - hc - 0.6 || centre.y > bc + 0.4) continue;
+            ok = ok && !(centre.y < bc - hc - 0.6 || centre.y > bc + 0.4);
             // Where its outline is nearer than the 0.58 that still covers, a maple leaf
             // lies within R + 0.6 of its centre (its lobes end at R), a ginkgo within
             // 1.1 R + 0.5 (its fan's corners); both with 0.2 to spare, in the leaf's
@@ -142,44 +147,58 @@ vec4 leafHeap(vec2 w, float x0, float by, float r, float seed) {
             vec2 q = w - centre;
             float reach = fract(11.3 * h) < 0.3 ? 1.1 * R + 0.8 : R + 0.8;
 #ifndef PILE_WHOLE_QUAD
-            if (dot(vec2(q.x, q.y / 0.6), vec2(q.x, q.y / 0.6)) > reach * reach) continue;
+            ok = ok && !(dot(vec2(q.x, q.y / 0.6), vec2(q.x, q.y / 0.6)) > reach * reach);
 #endif
-            cand[n] = vec4(centre, fract(7.1 * h3 + 3.3 * h), h);
-            candB[n] = vec4(h2, h3, hc, bc);
-            ++n;
+            cand[i] = vec4(centre, ok ? fract(7.1 * h3 + 3.3 * h) : -2.0, h);
+            candB[i] = vec4(h2, h3, hc, bc);
+            n += ok ? 1 : 0;
         }
-    vec4 res = vec4(0.0);
+    // The leaf found, shaded once the search ends (a software renderer works out
+    // what a loop holds on every try of every pixel of a block).
+    bool found = false;
+    vec4 fc = vec4(0.0), fcB = vec4(0.0);
+    vec2 foundQ = vec2(0.0), foundSD = vec2(0.0);
     for (int it = 0; it < n; ++it) {
         // The highest layer not yet tried; of equal layers the first cell.
         int k = 0;
         float best = -1.0;
-        for (int j = 0; j < n; ++j)
+        vec4 c = cand[0], cB = candB[0];
+        for (int j = 0; j < 9; ++j)
             if (cand[j].z > best) {
                 best = cand[j].z;
                 k = j;
+                c = cand[j];
+                cB = candB[j];
             }
-        cand[k].z = -2.0;
-        vec2 centre = cand[k].xy;
-        float h = cand[k].w, h2 = candB[k].x, h3 = candB[k].y, hc = candB[k].z, bc = candB[k].w;
-        float R = 3.6 + 1.3 * h2;
-        vec2 q = w - centre;
-        q = rot2(vec2(q.x, q.y / 0.6), -h3 * TAU);
-        bool ginkgo = fract(11.3 * h) < 0.3;
+        for (int j = 0; j < 9; ++j)
+            if (j == k) cand[j].z = -2.0;
+        float h = c.w;
+        float R = 3.6 + 1.3 * cB.x;
+        vec2 q = w - c.xy;
+        q = rot2(vec2(q.x, q.y / 0.6), -cB.y * TAU);
         vec2 sd;
-        if (ginkgo) sd = ginkgoSD(q, 0.85 * R, h);
+        if (fract(11.3 * h) < 0.3) sd = ginkgoSD(q, 0.85 * R, h);
         else sd = momijiSD(q, R, h);
-        float d = sd.x * 0.6;
-        if (d > 0.35) continue;
-        vec3 c = leafColor(h, q, ginkgo ? 0.85 * R : R, ginkgo);
-        c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, sd.y));
-        float top = bc - hc;
-        float depth = saturate((w.y - top) / max(bc - top, 0.5));
-        c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
-        c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
-        res = vec4(c, saturate(0.5 - d / 0.7));
+        if (sd.x * 0.6 > 0.35) continue;
+        found = true;
+        fc = c;
+        fcB = cB;
+        foundQ = q;
+        foundSD = sd;
         break;
     }
-    return res;
+    if (!found) return vec4(0.0);
+    float h = fc.w, h2 = fcB.x, hc = fcB.z, bc = fcB.w;
+    float R = 3.6 + 1.3 * h2;
+    bool ginkgo = fract(11.3 * h) < 0.3;
+    float d = foundSD.x * 0.6;
+    vec3 c = leafColor(h, foundQ, ginkgo ? 0.85 * R : R, ginkgo);
+    c *= 1.0 - 0.22 * (1.0 - ss(0.0, 0.4, foundSD.y));
+    float top = bc - hc;
+    float depth = saturate((w.y - top) / max(bc - top, 0.5));
+    c *= mix(1.04, 0.58, depth) * (0.88 + 0.16 * h2);
+    c *= 1.0 - 0.25 * (1.0 - ss(0.0, 0.6, -d));
+    return vec4(c, saturate(0.5 - d / 0.7));
 }
 
 // ---- [SURFACE] --------------------------------------------------------------
@@ -258,7 +277,17 @@ void pileF() {
     // the other materials read, are then never worked out.
     if (MATERIALS == 8 || material == 3) {
         if ((MATERIALS & 8) == 0) discard;
-        vec4 leaf = leafHeap(vWorld, P.p0.x, P.p0.y, P.p1.x, seed);
+        // Below where a fallen leaf shows, only the shadow: the search is left out
+        // there in a loop run once or not at all, which a software renderer skips
+        // for a block of pixels none of which enters it (it works out both sides
+        // of a branch).
+        vec4 leaf = vec4(0.0);
+#ifdef PILE_WHOLE_QUAD
+        int once = 0;
+#else
+        int once = s.py < s.b + 1.4 ? 0 : 1;
+#endif
+        for (; once < 1; ++once) leaf = leafHeap(vWorld, P.p0.x, P.p0.y, P.p1.x, seed);
         float la = leaf.a * alpha * (1.0 - smoothstep(s.b + 0.6, s.b + 1.4, s.py));
         fragColor = vec4(leaf.rgb * la, la + s.shadow * (1.0 - la) * alpha);
         return;
