@@ -103,6 +103,9 @@ int flakeFamilies(const std::vector<FlakeGPU>& flakes, const FlakeRange& range) 
     return mask;
 }
 
+// Most draws one sprite list is split into by its runs of one kind.
+constexpr size_t kMaxSpriteRuns = 8;
+
 // Which sprite kinds (bit k) a list draws, as spriteF chooses them.
 int spriteKinds(const std::vector<SpriteGPU>& list) {
     int mask = 0;
@@ -138,6 +141,36 @@ int festiveKinds(const std::vector<SpriteGPU>& list) {
     return mask;
 }
 
+// Where a sprite list is cut into pieces drawn one after the other (the first
+// record of each): at every change of kind while that makes no more than
+// kMaxSpriteRuns runs. A longer list of runs is cut only where its kinds change
+// for a while: a short run joined by the next runs while they take turns between
+// its kind and one other (a string of lights: glow, bulb, glow, glow, bulb...)
+// makes a piece of two kinds, and a long run (the lights' wire) a piece of its
+// own. More than kMaxSpriteRuns pieces either way: the caller draws the list whole.
+std::vector<size_t> spritePieces(const std::vector<SpriteGPU>& list) {
+    constexpr size_t kShortRun = 4;
+    auto kindOf = [&](size_t i) { return std::isfinite(list[i].b.x) ? recordCode(list[i].b.x) : -1; };
+    std::vector<size_t> runs{0};
+    for (size_t i = 1; i < list.size(); ++i)
+        if (kindOf(i) != kindOf(i - 1)) runs.push_back(i);
+    if (runs.size() <= kMaxSpriteRuns) return runs;
+    std::vector<size_t> cuts{0};
+    int first = kindOf(0), second = first;  // the current piece's kinds
+    for (size_t r = 1; r < runs.size() && cuts.size() <= kMaxSpriteRuns; ++r) {
+        const int k = kindOf(runs[r]);
+        if (k == first || k == second) continue;
+        const bool oneKind = first == second, shortPiece = runs[r] - cuts.back() < kShortRun;
+        if (oneKind && shortPiece && r + 1 < runs.size() && kindOf(runs[r + 1]) == first) {
+            second = k;
+            continue;
+        }
+        cuts.push_back(runs[r]);
+        first = second = k;
+    }
+    return cuts;
+}
+
 // The key of a program variant; every family's mask stays below 65536.
 int64_t variantKey(Renderer::Family family, int mask, int festive) {
     return (int64_t(family) << 40) | (int64_t(festive) << 16) | int64_t(mask);
@@ -146,8 +179,6 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
 constexpr int kAllHats = 15;
 // Festive kinds that sample the pictures: the moon (16) and the Qixi sky (28 to 30).
 constexpr int kPictureKinds = 1 << (16 - 11) | 7 << (28 - 11);
-// Most draws one sprite list is split into by its runs of one kind.
-constexpr size_t kMaxSpriteRuns = 8;
 constexpr int kAllSpecies = 255;
 
 // Which drawings a figure pass needs: the hats worn (bit t - 1 for hat type t,
@@ -721,11 +752,9 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     // A software renderer runs every drawing a program holds for all its pixels: a
     // list of a few runs of one kind each (a veil over the whole screen, then a moon,
     // then clouds) is drawn run by run, each with a program of its own drawing. The
-    // list's order stays the drawing order; a list of many short runs is one draw.
-    auto kindOf = [](const SpriteGPU& s) { return std::isfinite(s.b.x) ? recordCode(s.b.x) : -1; };
-    std::vector<size_t> cuts{0};
-    for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
-        if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
+    // list's order stays the drawing order; a list of many short runs is cut only
+    // where its kinds change for a while, or drawn in one.
+    std::vector<size_t> cuts = spritePieces(list);
     if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
         picturesFor(festiveKinds(list));
         drawRecords(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, name, buffer, list.data(), 0,
