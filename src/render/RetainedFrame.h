@@ -72,6 +72,7 @@ private:
     std::vector<FlakeGPU> drawnFlakes_;
     double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
+    bool clearsTexture_ = false;  // the damage cleared in the picture's storage, not drawn
     WorldRect rect_;
     float scale_ = 0;
 
