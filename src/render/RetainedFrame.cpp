@@ -97,6 +97,11 @@ RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
 
 RetainedFrame::~RetainedFrame() = default;
 
+void RetainedFrame::setLaysInStorage(bool on) {
+    laysInStorage_ = on;
+    picture_.reset();  // made again, and the frame drawn whole, at the next draw
+}
+
 long long RetainedFrame::damagedPixels() const {
     long long n = 0;
     for (const DamageRect& r : rects_) n += static_cast<long long>(r.w) * r.h;
@@ -114,7 +119,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
             picture_.reset();
             return rects_;
         }
-        clearsTexture_ = clearTextureAvailable();
+        clearsTexture_ = laysInStorage_ && clearTextureAvailable();
         damage_.reset(width, height, kPictureCell);
         under_->grid.reset(width, height, kLayerCell);
         over_->grid.reset(width, height, kLayerCell);
@@ -177,14 +182,31 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     rects_ = damage_.rects();
     if (!rects_.empty()) {
         picture_->bind();
-        // A layer is transparent outside its records' boxes: laying it there adds nothing.
-        const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true);
-        const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false);
-        // Cleared straight in its storage where the driver can: a software renderer
-        // would otherwise shade every pixel of the damage to write zeros.
+        // Where the driver can, the damage is cleared and laid in the pictures'
+        // storage rather than drawn over, which a software renderer shades pixel by
+        // pixel: where no far flake reaches, the under layer laid over a cleared
+        // picture is the layer as it stands, copied; elsewhere the picture is
+        // cleared, and the layer laid over the far flakes where it holds anything.
+        DamageGrid* farOnly = nullptr;
         if (clearsTexture_) {
-            for (const DamageRect& r : rects_)
+            farCells_.reset(damage_.width(), damage_.height(), kPictureCell);
+            const FlakeRange& far = world.flakeRanges.far;
+            for (size_t i = far.start; i < size_t(far.start) + far.count && i < world.gFlakes.size(); ++i)
+                farCells_.add(flakeBox(world.gFlakes[i], scale), rect, scale);
+            farCells_.keepOnly(damage_);
+            farOnly = &farCells_;
+        }
+        // A layer is transparent outside its records' boxes: laying it there adds nothing.
+        const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true, farOnly);
+        const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false, nullptr);
+        if (clearsTexture_) {
+            for (const DamageRect& r : farCells_.rects())
                 glClearTexSubImage(picture_->texture(), 0, r.x, r.y, 0, r.w, r.h, 1, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            copyCells_ = damage_;
+            copyCells_.drop(farCells_);
+            for (const DamageRect& r : copyCells_.rects())
+                glCopyImageSubData(under_->target->texture(), GL_TEXTURE_2D, 0, r.x, r.y, 0, picture_->texture(),
+                                   GL_TEXTURE_2D, 0, r.x, r.y, 0, r.w, r.h, 1);
         } else {
             renderer.drawPatches(arena, rects_, 0);
         }
@@ -382,7 +404,7 @@ void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRec
 // The damage where the layer holds anything: the cells of the picture's damage
 // that a box of one of the layer's records touches.
 std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect,
-                                                    float scale, bool under) {
+                                                    float scale, bool under, const DamageGrid* within) {
     DamageGrid& g = layer.coverage;
     g.reset(damage_.width(), damage_.height(), kPictureCell);
     auto sprites = [&](const std::vector<SpriteGPU>& list) {
@@ -399,7 +421,7 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
         for (const FigureGPU& f : world.gFigures) g.add(figureBox(f), rect, scale);
         for (const LabelGPU& l : labelScratch_) g.add(labelBox(l), rect, scale);
     }
-    g.keepOnly(damage_);
+    g.keepOnly(within ? *within : damage_);
     return g.rects();
 }
 

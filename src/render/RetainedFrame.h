@@ -39,6 +39,10 @@ public:
                                         const WorldRect& rect, float scale, int width, int height);
     // The next draw redraws everything.
     void invalidate() { valid_ = false; }
+    // Whether the damage may be cleared, and the under layer laid, straight in the
+    // pictures' storage where the driver can (the default) rather than by drawing,
+    // as on a driver that cannot; both give the same bytes.
+    void setLaysInStorage(bool on);
 
     // The picture: BGRA rows top first, premultiplied. Null before the first draw.
     OffscreenTarget* picture() { return picture_.get(); }
@@ -59,12 +63,14 @@ private:
     void keep(const FrameRecords& world, Renderer& renderer);
     void redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
                                  const std::vector<WorldBox>& moving, bool worldMoved);
+    // The layer's patches within `within` (the picture's damage when null).
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
-                                         bool under);
+                                         bool under, const DamageGrid* within);
 
     std::unique_ptr<OffscreenTarget> picture_;
     std::unique_ptr<Layer> under_, over_;
     DamageGrid damage_;
+    DamageGrid farCells_, copyCells_;  // the damage far flakes reach, and the rest
     std::vector<DamageRect> rects_;
     std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
     std::vector<FlakeGPU> keptFlakes_;   // the last frame's flakes
@@ -72,7 +78,8 @@ private:
     std::vector<FlakeGPU> drawnFlakes_;
     double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
-    bool clearsTexture_ = false;  // the damage cleared in the picture's storage, not drawn
+    bool laysInStorage_ = true;
+    bool clearsTexture_ = false;  // the damage cleared and laid in the pictures' storage, not drawn
     WorldRect rect_;
     float scale_ = 0;
 
