@@ -729,18 +729,66 @@ unsigned Renderer::lateProgram(unsigned& program, size_t def) {
     return program;
 }
 
-void Renderer::drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer) {
+void Renderer::drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer,
+                          FrameArena& arena) {
     const FlakeRange& range = world.flakeRanges.*layer;
     const size_t end = size_t(range.start) + range.count;
     if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
-    const unsigned program = variant(Family::flake, flakeFamilies(world.gFlakes, range));
+    const int families = flakeFamilies(world.gFlakes, range);
+    const unsigned program = variant(Family::flake, families);
     const FlakeRange drawn = flakesOnly_ ? onlyRanges_.*layer : range;
-    if (drawn.count > 0) draw(program, pass, flakesBuffer_, int(drawn.start), int(drawn.count));
+    if (drawn.count == 0) return;
+    if (families != FlakeFamily::dot && (families & FlakeFamily::dot) && drawDotsApart(pass, drawn, arena)) return;
+    draw(program, pass, flakesBuffer_, int(drawn.start), int(drawn.count));
+}
+
+// Dots are most of a snowfall and the cheapest drawing; drawn by a program that
+// also holds crystals or blobs, each of their pixels works those out too. So the
+// dots are drawn first by a program of their own and the rest after them, which
+// gives the same picture as long as no dot is drawn before a flake it lies under:
+// a dot that touches a flake before it in the list is drawn with the rest, in order.
+bool Renderer::drawDotsApart(const char* pass, const FlakeRange& drawn, FrameArena& arena) {
+    const std::vector<FlakeGPU>& flakes = flakesOnly_ ? *onlyFlakes_ : *worldFlakes_;
+    const size_t end = std::min(size_t(drawn.start) + drawn.count, flakes.size());
+    dotsScratch_.clear();
+    restScratch_.clear();
+    restBoxes_.clear();
+    // Boxes a pixel wider than the quads: a pixel both quads cover lies in both.
+    const float pad = 1.f / frameScale_;
+    auto widened = [&](const FlakeGPU& f) {
+        const WorldBox b = flakeBox(f, frameScale_);
+        return WorldBox{b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad, b.all};
+    };
+    for (size_t i = drawn.start; i < end; ++i) {
+        const FlakeGPU& f = flakes[i];
+        const bool dot = std::isfinite(f.b.y) && f.b.y < 0.5f;
+        const WorldBox b = widened(f);
+        bool under = !dot || b.all;
+        for (size_t j = 0; j < restBoxes_.size() && !under; ++j) {
+            const WorldBox& r = restBoxes_[j];
+            under = r.all || (b.x0 < r.x1 && r.x0 < b.x1 && b.y0 < r.y1 && r.y0 < b.y1);
+        }
+        if (under) {
+            restScratch_.push_back(f);
+            restBoxes_.push_back(b);
+        } else {
+            dotsScratch_.push_back(f);
+        }
+    }
+    if (dotsScratch_.empty() || restScratch_.empty()) return false;
+    const size_t dots = dotsScratch_.size();
+    dotsScratch_.insert(dotsScratch_.end(), restScratch_.begin(), restScratch_.end());
+    const unsigned buffer = arena.put("flakes apart", dotsScratch_);
+    const FlakeRange rest{uint32_t(dots), uint32_t(restScratch_.size())};
+    draw(variant(Family::flake, FlakeFamily::dot), pass, buffer, 0, int(dots));
+    draw(variant(Family::flake, flakeFamilies(dotsScratch_, rest)), pass, buffer, int(dots), int(rest.count));
+    return true;
 }
 
 void Renderer::drawOnlyFlakes(const std::vector<FlakeGPU>& flakes, const FlakeRanges& ranges, FrameArena& arena) {
     flakesOnly_ = true;
     onlyRanges_ = ranges;
+    onlyFlakes_ = &flakes;
     if (flakes.empty()) onlyRanges_ = {};
     else flakesBuffer_ = arena.put("drawn flakes", flakes);
 }
@@ -849,6 +897,8 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
     // the pile and the glint passes.
     flakesBuffer_ = arena.put("flakes", world.gFlakes);
     flakesOnly_ = false;
+    worldFlakes_ = &world.gFlakes;
+    frameScale_ = scale;
     pilesBuffer_ = heightsBuffer_ = 0;
     if (!world.gPiles.empty() && !world.gHeights.empty()) {  // every pile has columns
         takeHeights(world);
@@ -917,7 +967,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
     const bool piles = pilesBuffer_ && heightsBuffer_;
     switch (group) {
     case PassGroup::far:
-        drawFlakes("far flakes", world, &FlakeRanges::far);
+        drawFlakes("far flakes", world, &FlakeRanges::far, arena);
         break;
 
     case PassGroup::under:
@@ -967,8 +1017,8 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
         break;
 
     case PassGroup::top:
-        drawFlakes("mid flakes", world, &FlakeRanges::mid);
-        drawFlakes("near flakes", world, &FlakeRanges::near);
+        drawFlakes("mid flakes", world, &FlakeRanges::mid, arena);
+        drawFlakes("near flakes", world, &FlakeRanges::near, arena);
         drawSprites("glass sprites", "glass", world.gGlass, arena);
         break;
     }

@@ -368,6 +368,38 @@ TEST_F(RenderTest, AStringOfLightsIsDrawnInPiecesAsItsRecordsOneByOne) {
     EXPECT_GT(litPixels(), 2000);
 }
 
+// Mid flakes mixing dots and crystals: the dots are drawn apart, by a program of
+// their own, and the picture is the one the flakes make drawn one at a time in
+// their order, dots lying over crystals before them and under crystals after them.
+TEST_F(RenderTest, DotsDrawnApartFromCrystalsKeepTheirOrder) {
+    FrameRecords f;
+    auto flake = [](float x, float y, float size, float kind, float alpha) {
+        return FlakeGPU{{x, y, size, alpha}, {0.4f, kind, 0.37f, 1}, {0, 30, 0, 0}};
+    };
+    f.gFlakes.push_back(flake(20, 20, 4, 0, 0.9f));   // a dot under the crystal after it
+    f.gFlakes.push_back(flake(22, 21, 12, 1, 0.8f));  // a crystal
+    f.gFlakes.push_back(flake(24, 22, 5, 0, 0.7f));   // a dot over it
+    f.gFlakes.push_back(flake(50, 40, 3.5f, 0, 1));    // dots alone
+    f.gFlakes.push_back(flake(10, 50, 3, 0, 1));
+    f.gFlakes.push_back(flake(45, 12, 10, 1, 0.9f));  // a crystal alone
+    f.flakeRanges.mid = {0, uint32_t(f.gFlakes.size())};
+    render(f, 64, 64);
+    std::vector<int> draws;
+    for (const auto& d : renderer()->lastDraws())
+        if (std::string(d.pass) == "mid flakes") draws.push_back(d.instances);
+    EXPECT_EQ(draws, (std::vector<int>{3, 3})) << "the first dot and the two crystals drawn in order after the others";
+    const std::vector<uint8_t> apart = pixels;
+
+    target->clear(0, 0, 0, 0);
+    for (const FlakeGPU& one : f.gFlakes) {
+        FrameRecords g;
+        g.gFlakes = {one};
+        g.flakeRanges.mid = {0, 1};
+        renderer()->encode(g, arena, WorldRect{0, 0, 64, 64}, 1);
+    }
+    EXPECT_EQ(differingBytes(target->readBGRA(), apart), 0u);
+}
+
 TEST_F(RenderTest, ArenaReusesAndOnlyGrowsBuffers) {
     std::vector<SpriteGPU> ten(10), eleven(11), one(1);
     ASSERT_NE(arena.put("back", ten), 0u);
