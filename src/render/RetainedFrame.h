@@ -70,7 +70,9 @@ private:
     std::unique_ptr<OffscreenTarget> picture_;
     std::unique_ptr<Layer> under_, over_;
     DamageGrid damage_;
-    DamageGrid farCells_, copyCells_;  // the damage far flakes reach, and the rest
+    // The damage far flakes reach, where the under layer or the over layer is
+    // copied, where glints reach, where the over layer is laid over what is beneath.
+    DamageGrid farCells_, underCopy_, overCopy_, glintCells_, overWithin_, patchCells_;
     std::vector<DamageRect> rects_;
     std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
     std::vector<FlakeGPU> keptFlakes_;   // the last frame's flakes
