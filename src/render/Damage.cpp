@@ -313,15 +313,6 @@ void DamageGrid::keepOnly(const DamageGrid& other) {
     }
 }
 
-void DamageGrid::drop(const DamageGrid& other) {
-    if (other.cells_.size() != cells_.size()) return;
-    marked_ = 0;
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        cells_[i] = cells_[i] & uint8_t(!other.cells_[i]);
-        marked_ += cells_[i];
-    }
-}
-
 std::vector<DamageRect> DamageGrid::rects() const {
     std::vector<DamageRect> out;
     if (!marked_) return out;

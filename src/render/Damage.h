@@ -70,8 +70,6 @@ public:
 
     // Keeps only the cells `other` (a grid of the same size and cell) marks too.
     void keepOnly(const DamageGrid& other);
-    // Unmarks the cells `other` (a grid of the same size and cell) marks.
-    void drop(const DamageGrid& other);
 
     bool any() const { return marked_ > 0; }
     bool all() const { return marked_ == cols_ * rows_; }

@@ -87,7 +87,7 @@ struct RetainedFrame::Layer {
     std::vector<Renderer::PassGroup> groups;
     std::unique_ptr<OffscreenTarget> target;
     DamageGrid grid;      // where it changed this frame
-    DamageGrid coverage;  // where it holds anything
+    DamageGrid coverage;  // where it holds anything, within the picture's damage
 };
 
 RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
@@ -97,8 +97,8 @@ RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
 
 RetainedFrame::~RetainedFrame() = default;
 
-void RetainedFrame::setLaysInStorage(bool on) {
-    laysInStorage_ = on;
+void RetainedFrame::setClearsInStorage(bool on) {
+    clearsInStorage_ = on;
     picture_.reset();  // made again, and the frame drawn whole, at the next draw
 }
 
@@ -119,7 +119,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
             picture_.reset();
             return rects_;
         }
-        clearsTexture_ = laysInStorage_ && clearTextureAvailable();
+        clearsTexture_ = clearsInStorage_ && clearTextureAvailable();
         damage_.reset(width, height, kPictureCell);
         under_->grid.reset(width, height, kLayerCell);
         over_->grid.reset(width, height, kLayerCell);
@@ -182,42 +182,17 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     rects_ = damage_.rects();
     if (!rects_.empty()) {
         picture_->bind();
-        // Where the driver can, the damage is cleared and laid in the pictures'
-        // storage rather than drawn over, which a software renderer shades pixel by
-        // pixel: where no far flake reaches, the under layer laid over a cleared
-        // picture is the layer as it stands, copied, and where the under layer holds
-        // nothing and no glint reaches either, so is the over layer; elsewhere the
-        // picture is cleared, and the layers laid over what lies beneath them.
-        std::vector<DamageRect> under, over;
+        // A layer is transparent outside its records' boxes: laying it there adds nothing.
+        const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true);
+        const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false);
+        // Cleared straight in its storage where the driver can: a software renderer
+        // would otherwise shade every pixel of the damage to write zeros. (Copying
+        // the layers in where nothing lies beneath them saves no more: the calls
+        // cost what the patches they spare do.)
         if (clearsTexture_) {
-            farCells_.reset(damage_.width(), damage_.height(), kPictureCell);
-            const FlakeRange& far = world.flakeRanges.far;
-            for (size_t i = far.start; i < size_t(far.start) + far.count && i < world.gFlakes.size(); ++i)
-                farCells_.add(flakeBox(world.gFlakes[i], scale), rect, scale);
-            farCells_.keepOnly(damage_);
-            under = layerPatches(*under_, world, rect, scale, true, &farCells_);
-            overCopy_ = damage_;
-            overCopy_.drop(farCells_);
-            overCopy_.drop(under_->coverage);
-            glintCells_.reset(damage_.width(), damage_.height(), kPictureCell);
-            for (const GlintGPU& g : renderer.glints()) glintCells_.add(glintBox(g), rect, scale);
-            overCopy_.drop(glintCells_);
-            underCopy_ = damage_;
-            underCopy_.drop(farCells_);
-            underCopy_.drop(overCopy_);
-            overWithin_ = damage_;
-            overWithin_.drop(overCopy_);
-            over = layerPatches(*over_, world, rect, scale, false, &overWithin_);
-            for (const DamageRect& r : farCells_.rects())
+            for (const DamageRect& r : rects_)
                 glClearTexSubImage(picture_->texture(), 0, r.x, r.y, 0, r.w, r.h, 1, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-            for (const auto& [cells, layer] : {std::pair{&underCopy_, under_.get()}, std::pair{&overCopy_, over_.get()}})
-                for (const DamageRect& r : cells->rects())
-                    glCopyImageSubData(layer->target->texture(), GL_TEXTURE_2D, 0, r.x, r.y, 0, picture_->texture(),
-                                       GL_TEXTURE_2D, 0, r.x, r.y, 0, r.w, r.h, 1);
         } else {
-            // A layer is transparent outside its records' boxes: laying it there adds nothing.
-            under = layerPatches(*under_, world, rect, scale, true, nullptr);
-            over = layerPatches(*over_, world, rect, scale, false, nullptr);
             renderer.drawPatches(arena, rects_, 0);
         }
         stageEnded("clear");
@@ -412,10 +387,9 @@ void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRec
 }
 
 // The damage where the layer holds anything: the cells of the picture's damage
-// (or of `within`) that a box of one of the layer's records touches. Leaves every
-// cell such a box touches in the layer's coverage.
+// that a box of one of the layer's records touches.
 std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect,
-                                                    float scale, bool under, const DamageGrid* within) {
+                                                    float scale, bool under) {
     DamageGrid& g = layer.coverage;
     g.reset(damage_.width(), damage_.height(), kPictureCell);
     auto sprites = [&](const std::vector<SpriteGPU>& list) {
@@ -432,9 +406,8 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
         for (const FigureGPU& f : world.gFigures) g.add(figureBox(f), rect, scale);
         for (const LabelGPU& l : labelScratch_) g.add(labelBox(l), rect, scale);
     }
-    patchCells_ = g;
-    patchCells_.keepOnly(within ? *within : damage_);
-    return patchCells_.rects();
+    g.keepOnly(damage_);
+    return g.rects();
 }
 
 void RetainedFrame::keep(const FrameRecords& world, Renderer& renderer) {

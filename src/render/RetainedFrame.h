@@ -39,10 +39,10 @@ public:
                                         const WorldRect& rect, float scale, int width, int height);
     // The next draw redraws everything.
     void invalidate() { valid_ = false; }
-    // Whether the damage may be cleared, and the under layer laid, straight in the
-    // pictures' storage where the driver can (the default) rather than by drawing,
-    // as on a driver that cannot; both give the same bytes.
-    void setLaysInStorage(bool on);
+    // Whether the damage may be cleared straight in the picture's storage where the
+    // driver can (the default) rather than by drawing over it, as on a driver that
+    // cannot; both give the same bytes.
+    void setClearsInStorage(bool on);
 
     // The picture: BGRA rows top first, premultiplied. Null before the first draw.
     OffscreenTarget* picture() { return picture_.get(); }
@@ -63,16 +63,12 @@ private:
     void keep(const FrameRecords& world, Renderer& renderer);
     void redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
                                  const std::vector<WorldBox>& moving, bool worldMoved);
-    // The layer's patches within `within` (the picture's damage when null).
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
-                                         bool under, const DamageGrid* within);
+                                         bool under);
 
     std::unique_ptr<OffscreenTarget> picture_;
     std::unique_ptr<Layer> under_, over_;
     DamageGrid damage_;
-    // The damage far flakes reach, where the under layer or the over layer is
-    // copied, where glints reach, where the over layer is laid over what is beneath.
-    DamageGrid farCells_, underCopy_, overCopy_, glintCells_, overWithin_, patchCells_;
     std::vector<DamageRect> rects_;
     std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
     std::vector<FlakeGPU> keptFlakes_;   // the last frame's flakes
@@ -80,8 +76,8 @@ private:
     std::vector<FlakeGPU> drawnFlakes_;
     double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
-    bool laysInStorage_ = true;
-    bool clearsTexture_ = false;  // the damage cleared and laid in the pictures' storage, not drawn
+    bool clearsInStorage_ = true;
+    bool clearsTexture_ = false;  // the damage cleared in the picture's storage, not drawn
     WorldRect rect_;
     float scale_ = 0;
 

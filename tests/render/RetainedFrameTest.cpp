@@ -73,11 +73,10 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
     EXPECT_LT(double(damaged) / double(frames), 0.5 * W * H);
 }
 
-// The damage cleared and the under layer copied in the pictures' storage give the
-// bytes of the same frames drawn (clear, far flakes, the layer laid over): far
-// flakes fall past the piles on the windows and the ground, and the lights glow
-// over them.
-TEST_F(RenderTest, KeptFrameLaidInStorageMatchesOneDrawn) {
+// The damage cleared in the picture's storage gives the bytes of the same frames
+// cleared by drawing: far flakes fall past the piles on the windows and the
+// ground, and the lights glow over them.
+TEST_F(RenderTest, KeptFrameClearedInStorageMatchesOneDrawn) {
     Settings settings(std::make_unique<MemorySettingsStore>());
     settings.sceneMode.set("snow");
     rng.s = 11;
@@ -90,7 +89,7 @@ TEST_F(RenderTest, KeptFrameLaidInStorageMatchesOneDrawn) {
     const int W = int(screen.w), H = int(screen.h);
 
     RetainedFrame stored, drawn;
-    drawn.setLaysInStorage(false);
+    drawn.setClearsInStorage(false);
     FrameArena storedArena, drawnArena;
     for (int i = 0; i < 60; ++i) {
         for (int k = 0; k < 2; ++k, ++step) world.advance(step / 60.0);
