@@ -170,7 +170,12 @@ WorldBox spriteBox(const SpriteGPU& s) {
     else if (kind < 1.5f) hx = hy = R * 1.7f + 1;
     else if (kind < 2.5f) hx = R + 2, hy = R * s.b.w + 2;
     else if (kind < 3.5f) hx = hy = R * 3.2f + 1;
-    else if (kind < 4.5f) hx = R * 1.25f, hy = R * std::max(s.b.w, 0.05f) * 1.25f;
+    else if (kind < 4.5f) {
+        // A glow's quad ends where it does (glowReach), within 1.25 radii.
+        const float reach = std::max(1.25f - 1.f / (std::max(R, 1e-2f) * std::min(std::max(s.b.w, 0.05f), 1.f)), 0.5f);
+        const float f = std::min(reach + 0.02f, 1.25f);
+        hx = R * f, hy = R * std::max(s.b.w, 0.05f) * f;
+    }
     else if (kind < 5.5f) hx = R * 1.8f + 2, hy = R * 2.4f + 2;
     else if (kind < 6.5f) hx = hy = R * 1.3f + 1;
     else hx = hy = R * 1.25f;

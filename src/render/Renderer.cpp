@@ -103,6 +103,9 @@ int flakeFamilies(const std::vector<FlakeGPU>& flakes, const FlakeRange& range) 
     return mask;
 }
 
+// Most draws one sprite list is split into by its runs of one kind.
+constexpr size_t kMaxSpriteRuns = 8;
+
 // Which sprite kinds (bit k) a list draws, as spriteF chooses them.
 int spriteKinds(const std::vector<SpriteGPU>& list) {
     int mask = 0;
@@ -138,6 +141,36 @@ int festiveKinds(const std::vector<SpriteGPU>& list) {
     return mask;
 }
 
+// Where a sprite list is cut into pieces drawn one after the other (the first
+// record of each): at every change of kind while that makes no more than
+// kMaxSpriteRuns runs. A longer list of runs is cut only where its kinds change
+// for a while: a short run joined by the next runs while they take turns between
+// its kind and one other (a string of lights: glow, bulb, glow, glow, bulb...)
+// makes a piece of two kinds, and a long run (the lights' wire) a piece of its
+// own. More than kMaxSpriteRuns pieces either way: the caller draws the list whole.
+std::vector<size_t> spritePieces(const std::vector<SpriteGPU>& list) {
+    constexpr size_t kShortRun = 4;
+    auto kindOf = [&](size_t i) { return std::isfinite(list[i].b.x) ? recordCode(list[i].b.x) : -1; };
+    std::vector<size_t> runs{0};
+    for (size_t i = 1; i < list.size(); ++i)
+        if (kindOf(i) != kindOf(i - 1)) runs.push_back(i);
+    if (runs.size() <= kMaxSpriteRuns) return runs;
+    std::vector<size_t> cuts{0};
+    int first = kindOf(0), second = first;  // the current piece's kinds
+    for (size_t r = 1; r < runs.size() && cuts.size() <= kMaxSpriteRuns; ++r) {
+        const int k = kindOf(runs[r]);
+        if (k == first || k == second) continue;
+        const bool oneKind = first == second, shortPiece = runs[r] - cuts.back() < kShortRun;
+        if (oneKind && shortPiece && r + 1 < runs.size() && kindOf(runs[r + 1]) == first) {
+            second = k;
+            continue;
+        }
+        cuts.push_back(runs[r]);
+        first = second = k;
+    }
+    return cuts;
+}
+
 // The key of a program variant; every family's mask stays below 65536.
 int64_t variantKey(Renderer::Family family, int mask, int festive) {
     return (int64_t(family) << 40) | (int64_t(festive) << 16) | int64_t(mask);
@@ -146,8 +179,6 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
 constexpr int kAllHats = 15;
 // Festive kinds that sample the pictures: the moon (16) and the Qixi sky (28 to 30).
 constexpr int kPictureKinds = 1 << (16 - 11) | 7 << (28 - 11);
-// Most draws one sprite list is split into by its runs of one kind.
-constexpr size_t kMaxSpriteRuns = 8;
 constexpr int kAllSpecies = 255;
 
 // Which drawings a figure pass needs: the hats worn (bit t - 1 for hat type t,
@@ -698,18 +729,66 @@ unsigned Renderer::lateProgram(unsigned& program, size_t def) {
     return program;
 }
 
-void Renderer::drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer) {
+void Renderer::drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer,
+                          FrameArena& arena) {
     const FlakeRange& range = world.flakeRanges.*layer;
     const size_t end = size_t(range.start) + range.count;
     if (range.count == 0 || end > world.gFlakes.size()) return;  // a range past the array draws nothing
-    const unsigned program = variant(Family::flake, flakeFamilies(world.gFlakes, range));
+    const int families = flakeFamilies(world.gFlakes, range);
+    const unsigned program = variant(Family::flake, families);
     const FlakeRange drawn = flakesOnly_ ? onlyRanges_.*layer : range;
-    if (drawn.count > 0) draw(program, pass, flakesBuffer_, int(drawn.start), int(drawn.count));
+    if (drawn.count == 0) return;
+    if (families != FlakeFamily::dot && (families & FlakeFamily::dot) && drawDotsApart(pass, drawn, arena)) return;
+    draw(program, pass, flakesBuffer_, int(drawn.start), int(drawn.count));
+}
+
+// Dots are most of a snowfall and the cheapest drawing; drawn by a program that
+// also holds crystals or blobs, each of their pixels works those out too. So the
+// dots are drawn first by a program of their own and the rest after them, which
+// gives the same picture as long as no dot is drawn before a flake it lies under:
+// a dot that touches a flake before it in the list is drawn with the rest, in order.
+bool Renderer::drawDotsApart(const char* pass, const FlakeRange& drawn, FrameArena& arena) {
+    const std::vector<FlakeGPU>& flakes = flakesOnly_ ? *onlyFlakes_ : *worldFlakes_;
+    const size_t end = std::min(size_t(drawn.start) + drawn.count, flakes.size());
+    dotsScratch_.clear();
+    restScratch_.clear();
+    restBoxes_.clear();
+    // Boxes a pixel wider than the quads: a pixel both quads cover lies in both.
+    const float pad = 1.f / frameScale_;
+    auto widened = [&](const FlakeGPU& f) {
+        const WorldBox b = flakeBox(f, frameScale_);
+        return WorldBox{b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad, b.all};
+    };
+    for (size_t i = drawn.start; i < end; ++i) {
+        const FlakeGPU& f = flakes[i];
+        const bool dot = std::isfinite(f.b.y) && f.b.y < 0.5f;
+        const WorldBox b = widened(f);
+        bool under = !dot || b.all;
+        for (size_t j = 0; j < restBoxes_.size() && !under; ++j) {
+            const WorldBox& r = restBoxes_[j];
+            under = r.all || (b.x0 < r.x1 && r.x0 < b.x1 && b.y0 < r.y1 && r.y0 < b.y1);
+        }
+        if (under) {
+            restScratch_.push_back(f);
+            restBoxes_.push_back(b);
+        } else {
+            dotsScratch_.push_back(f);
+        }
+    }
+    if (dotsScratch_.empty() || restScratch_.empty()) return false;
+    const size_t dots = dotsScratch_.size();
+    dotsScratch_.insert(dotsScratch_.end(), restScratch_.begin(), restScratch_.end());
+    const unsigned buffer = arena.put("flakes apart", dotsScratch_);
+    const FlakeRange rest{uint32_t(dots), uint32_t(restScratch_.size())};
+    draw(variant(Family::flake, FlakeFamily::dot), pass, buffer, 0, int(dots));
+    draw(variant(Family::flake, flakeFamilies(dotsScratch_, rest)), pass, buffer, int(dots), int(rest.count));
+    return true;
 }
 
 void Renderer::drawOnlyFlakes(const std::vector<FlakeGPU>& flakes, const FlakeRanges& ranges, FrameArena& arena) {
     flakesOnly_ = true;
     onlyRanges_ = ranges;
+    onlyFlakes_ = &flakes;
     if (flakes.empty()) onlyRanges_ = {};
     else flakesBuffer_ = arena.put("drawn flakes", flakes);
 }
@@ -721,11 +800,9 @@ void Renderer::drawSprites(const char* pass, const char* name, const std::vector
     // A software renderer runs every drawing a program holds for all its pixels: a
     // list of a few runs of one kind each (a veil over the whole screen, then a moon,
     // then clouds) is drawn run by run, each with a program of its own drawing. The
-    // list's order stays the drawing order; a list of many short runs is one draw.
-    auto kindOf = [](const SpriteGPU& s) { return std::isfinite(s.b.x) ? recordCode(s.b.x) : -1; };
-    std::vector<size_t> cuts{0};
-    for (size_t i = 1; i < list.size() && cuts.size() <= kMaxSpriteRuns; ++i)
-        if (kindOf(list[i]) != kindOf(list[i - 1])) cuts.push_back(i);
+    // list's order stays the drawing order; a list of many short runs is cut only
+    // where its kinds change for a while, or drawn in one.
+    std::vector<size_t> cuts = spritePieces(list);
     if (cuts.size() == 1 || cuts.size() > kMaxSpriteRuns) {
         picturesFor(festiveKinds(list));
         drawRecords(variant(Family::sprite, spriteKinds(list), festiveKinds(list)), pass, name, buffer, list.data(), 0,
@@ -820,6 +897,8 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
     // the pile and the glint passes.
     flakesBuffer_ = arena.put("flakes", world.gFlakes);
     flakesOnly_ = false;
+    worldFlakes_ = &world.gFlakes;
+    frameScale_ = scale;
     pilesBuffer_ = heightsBuffer_ = 0;
     if (!world.gPiles.empty() && !world.gHeights.empty()) {  // every pile has columns
         takeHeights(world);
@@ -915,7 +994,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
     const bool piles = pilesBuffer_ && heightsBuffer_;
     switch (group) {
     case PassGroup::far:
-        drawFlakes("far flakes", world, &FlakeRanges::far);
+        drawFlakes("far flakes", world, &FlakeRanges::far, arena);
         break;
 
     case PassGroup::under:
@@ -965,8 +1044,8 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
         break;
 
     case PassGroup::top:
-        drawFlakes("mid flakes", world, &FlakeRanges::mid);
-        drawFlakes("near flakes", world, &FlakeRanges::near);
+        drawFlakes("mid flakes", world, &FlakeRanges::mid, arena);
+        drawFlakes("near flakes", world, &FlakeRanges::near, arena);
         drawSprites("glass sprites", "glass", world.gGlass, arena);
         break;
     }

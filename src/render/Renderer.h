@@ -157,7 +157,8 @@ private:
     void draw(unsigned program, const char* pass, unsigned buffer, int base, int instances);
     // The frame's uniforms; the figures' copy runs on `figureTime`.
     void setUniforms(const U& u, float figureTime);
-    void drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer);
+    void drawFlakes(const char* pass, const FrameRecords& world, FlakeRange FlakeRanges::*layer, FrameArena& arena);
+    bool drawDotsApart(const char* pass, const FlakeRange& drawn, FrameArena& arena);
     void drawSprites(const char* pass, const char* name, const std::vector<SpriteGPU>& list, FrameArena& arena);
     // Draws records[first, first + count) of `buffer` (named `name` in the arena),
     // `per` instances each; with a clip, only those whose `box` reaches it.
@@ -194,6 +195,11 @@ private:
     unsigned flakesBuffer_ = 0, pilesBuffer_ = 0, heightsBuffer_ = 0;  // this frame's, in its arena
     bool flakesOnly_ = false;  // flakesBuffer_ holds only some flakes (drawOnlyFlakes)
     FlakeRanges onlyRanges_;
+    const std::vector<FlakeGPU>* onlyFlakes_ = nullptr;   // what flakesBuffer_ holds then
+    const std::vector<FlakeGPU>* worldFlakes_ = nullptr;  // the frame's flakes (beginFrame)
+    float frameScale_ = 1;
+    std::vector<FlakeGPU> dotsScratch_, restScratch_;
+    std::vector<WorldBox> restBoxes_;
     std::vector<float4> patchScratch_;
     std::vector<float> heights_;
     std::vector<float> heightsLayout_, layoutScratch_;  // each pile's column count and offset

@@ -4,6 +4,7 @@
 #include "render/FigureBounds.h"
 #include "render/StarBounds.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
 #include <algorithm>
@@ -37,6 +38,21 @@ bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const floa
     *first = heights.data() + off;
     *count = static_cast<int>(n);
     return true;
+}
+
+// Whether textures can be cleared without drawing (glClearTexSubImage: 4.4, or the extension).
+bool clearTextureAvailable() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 4)) return true;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (e && std::strcmp(e, "GL_ARB_clear_texture") == 0) return true;
+    }
+    return false;
 }
 
 long long area(const DamageRect& r) { return static_cast<long long>(r.w) * r.h; }
@@ -81,6 +97,11 @@ RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
 
 RetainedFrame::~RetainedFrame() = default;
 
+void RetainedFrame::setClearsInStorage(bool on) {
+    clearsInStorage_ = on;
+    picture_.reset();  // made again, and the frame drawn whole, at the next draw
+}
+
 long long RetainedFrame::damagedPixels() const {
     long long n = 0;
     for (const DamageRect& r : rects_) n += static_cast<long long>(r.w) * r.h;
@@ -98,6 +119,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
             picture_.reset();
             return rects_;
         }
+        clearsTexture_ = clearsInStorage_ && clearTextureAvailable();
         damage_.reset(width, height, kPictureCell);
         under_->grid.reset(width, height, kLayerCell);
         over_->grid.reset(width, height, kLayerCell);
@@ -163,7 +185,16 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         // A layer is transparent outside its records' boxes: laying it there adds nothing.
         const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true);
         const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false);
-        renderer.drawPatches(arena, rects_, 0);
+        // Cleared straight in its storage where the driver can: a software renderer
+        // would otherwise shade every pixel of the damage to write zeros. (Copying
+        // the layers in where nothing lies beneath them saves no more: the calls
+        // cost what the patches they spare do.)
+        if (clearsTexture_) {
+            for (const DamageRect& r : rects_)
+                glClearTexSubImage(picture_->texture(), 0, r.x, r.y, 0, r.w, r.h, 1, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        } else {
+            renderer.drawPatches(arena, rects_, 0);
+        }
         stageEnded("clear");
         renderer.drawGroup(Renderer::PassGroup::far, world, arena);
         stageEnded("far flakes");

@@ -39,6 +39,10 @@ public:
                                         const WorldRect& rect, float scale, int width, int height);
     // The next draw redraws everything.
     void invalidate() { valid_ = false; }
+    // Whether the damage may be cleared straight in the picture's storage where the
+    // driver can (the default) rather than by drawing over it, as on a driver that
+    // cannot; both give the same bytes.
+    void setClearsInStorage(bool on);
 
     // The picture: BGRA rows top first, premultiplied. Null before the first draw.
     OffscreenTarget* picture() { return picture_.get(); }
@@ -72,6 +76,8 @@ private:
     std::vector<FlakeGPU> drawnFlakes_;
     double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
+    bool clearsInStorage_ = true;
+    bool clearsTexture_ = false;  // the damage cleared in the picture's storage, not drawn
     WorldRect rect_;
     float scale_ = 0;
 

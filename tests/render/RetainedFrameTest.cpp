@@ -73,6 +73,34 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
     EXPECT_LT(double(damaged) / double(frames), 0.5 * W * H);
 }
 
+// The damage cleared in the picture's storage gives the bytes of the same frames
+// cleared by drawing: far flakes fall past the piles on the windows and the
+// ground, and the lights glow over them.
+TEST_F(RenderTest, KeptFrameClearedInStorageMatchesOneDrawn) {
+    Settings settings(std::make_unique<MemorySettingsStore>());
+    settings.sceneMode.set("snow");
+    rng.s = 11;
+    World world(settings);
+    staged::threeWindows(world);
+    int step = 1;
+    for (; step <= 30 * 60; ++step) world.advance(step / 60.0);
+    const Rect screen = world.desk.screens.at(0);
+    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
+    const int W = int(screen.w), H = int(screen.h);
+
+    RetainedFrame stored, drawn;
+    drawn.setClearsInStorage(false);
+    FrameArena storedArena, drawnArena;
+    for (int i = 0; i < 60; ++i) {
+        for (int k = 0; k < 2; ++k, ++step) world.advance(step / 60.0);
+        stored.draw(*renderer(), world.frame, storedArena, rect, 1, W, H);
+        drawn.draw(*renderer(), world.frame, drawnArena, rect, 1, W, H);
+        if (i % 10 == 0 || i == 59)
+            ASSERT_EQ(differingBytes(stored.picture()->readBGRA(), drawn.picture()->readBGRA()), 0u)
+                << "bytes that differ after step " << i;
+    }
+}
+
 // Fireworks: shells climbing, bursting and their stars falling on the fireworks'
 // clock; the kept frame redraws where stars were and are, and matches a whole redraw.
 TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawThroughFireworks) {

@@ -334,6 +334,72 @@ TEST_F(RenderTest, PassesDrawInTheirFixedOrder) {
     }
 }
 
+// A string of lights is a long run of wire and then glow, bulb, glow for each
+// light: too many runs to draw one by one, it is drawn in three pieces (the wire,
+// the lights, the shadows), each with a program of its one or two drawings, and
+// the picture is the one the records make drawn one at a time in their order.
+TEST_F(RenderTest, AStringOfLightsIsDrawnInPiecesAsItsRecordsOneByOne) {
+    FrameRecords f;
+    for (int i = 0; i < 24; ++i)
+        f.gBack.push_back({{4.f + 5 * i, 40, 0.42f, 0.9f}, {rawValue(SK::wire), 0, 0, 0}, {9.f + 5 * i, 41, 0, 0}});
+    for (int i = 0; i < 10; ++i) {
+        const float x = 10.f + 11 * i, B = 0.8f + 0.02f * i;
+        const float4 col = i % 2 ? float4{1, 0.3f, 0.2f, 1} : float4{0.3f, 0.9f, 0.4f, 1};
+        f.gBack.push_back({{x, 41, 30, 0.42f * B}, {rawValue(SK::glow), 0, 0, 0.32f}, col});
+        f.gBack.push_back({{x + 0.5f, 38, 2.55f, 1}, {rawValue(SK::bulb), 0.2f, B, 0}, col});
+        f.gBack.push_back({{x + 0.7f, 37, 15, 0.62f * B}, {rawValue(SK::glow), 0, 0, 1}, col});
+    }
+    for (int i = 0; i < 2; ++i)
+        f.gBack.push_back({{30.f + 50 * i, 50, 12, 0.5f}, {rawValue(SK::shadow), 0, 0, 0.3f}, {0.16f, 0.22f, 0.38f, 1}});
+    render(f, 128, 64);
+    std::vector<int> pieces;
+    for (const auto& d : renderer()->lastDraws())
+        if (std::string(d.pass) == "back sprites") pieces.push_back(d.instances);
+    EXPECT_EQ(pieces, (std::vector<int>{24, 30, 2}));
+    const std::vector<uint8_t> inPieces = pixels;
+
+    target->clear(0, 0, 0, 0);
+    for (const SpriteGPU& s : f.gBack) {
+        FrameRecords one;
+        one.gBack = {s};
+        renderer()->encode(one, arena, WorldRect{0, 0, 128, 64}, 1);
+    }
+    EXPECT_EQ(differingBytes(target->readBGRA(), inPieces), 0u);
+    EXPECT_GT(litPixels(), 2000);
+}
+
+// Mid flakes mixing dots and crystals: the dots are drawn apart, by a program of
+// their own, and the picture is the one the flakes make drawn one at a time in
+// their order, dots lying over crystals before them and under crystals after them.
+TEST_F(RenderTest, DotsDrawnApartFromCrystalsKeepTheirOrder) {
+    FrameRecords f;
+    auto flake = [](float x, float y, float size, float kind, float alpha) {
+        return FlakeGPU{{x, y, size, alpha}, {0.4f, kind, 0.37f, 1}, {0, 30, 0, 0}};
+    };
+    f.gFlakes.push_back(flake(20, 20, 4, 0, 0.9f));   // a dot under the crystal after it
+    f.gFlakes.push_back(flake(22, 21, 12, 1, 0.8f));  // a crystal
+    f.gFlakes.push_back(flake(24, 22, 5, 0, 0.7f));   // a dot over it
+    f.gFlakes.push_back(flake(50, 40, 3.5f, 0, 1));    // dots alone
+    f.gFlakes.push_back(flake(10, 50, 3, 0, 1));
+    f.gFlakes.push_back(flake(45, 12, 10, 1, 0.9f));  // a crystal alone
+    f.flakeRanges.mid = {0, uint32_t(f.gFlakes.size())};
+    render(f, 64, 64);
+    std::vector<int> draws;
+    for (const auto& d : renderer()->lastDraws())
+        if (std::string(d.pass) == "mid flakes") draws.push_back(d.instances);
+    EXPECT_EQ(draws, (std::vector<int>{3, 3})) << "the first dot and the two crystals drawn in order after the others";
+    const std::vector<uint8_t> apart = pixels;
+
+    target->clear(0, 0, 0, 0);
+    for (const FlakeGPU& one : f.gFlakes) {
+        FrameRecords g;
+        g.gFlakes = {one};
+        g.flakeRanges.mid = {0, 1};
+        renderer()->encode(g, arena, WorldRect{0, 0, 64, 64}, 1);
+    }
+    EXPECT_EQ(differingBytes(target->readBGRA(), apart), 0u);
+}
+
 TEST_F(RenderTest, ArenaReusesAndOnlyGrowsBuffers) {
     std::vector<SpriteGPU> ten(10), eleven(11), one(1);
     ASSERT_NE(arena.put("back", ten), 0u);

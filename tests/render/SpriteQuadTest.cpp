@@ -11,6 +11,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -139,6 +140,56 @@ TEST_F(SpriteQuadTest, EveryKindStaysInsideItsQuad) {
         }
     }
     glDeleteProgram(fill);
+}
+
+// A glow's quad ends, and its pixels past its reach are left, where it adds
+// nothing: every pixel of a wide square about it, inside and outside its reach,
+// is within a level of the glow worked out here from its formula, at 1x and 2x,
+// round and squashed (the lights' two), small and large.
+TEST_F(SpriteQuadTest, AGlowIsDrawnWholeUpToItsReach) {
+    struct Case {
+        float R, squash, scale;
+    };
+    const Case cases[] = {{30, 0.32f, 1}, {15, 1, 1}, {15, 1, 2}, {30, 0.32f, 2}, {4, 0.6f, 2}, {60, 0.05f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("R " + std::to_string(c.R) + " squash " + std::to_string(c.squash) + " at " +
+                     std::to_string(c.scale) + "x");
+        const float half = std::ceil(1.4f * c.R + 2);  // points: past the 1.25 R the quad once had
+        const float W = 2 * half;
+        SpriteGPU s;
+        s.a = {half, half, c.R, 0.8f};
+        s.b = {rawValue(SK::glow), 0, 0, c.squash};
+        s.c = {1, 0.75f, 0.3f, 1};
+        const int pw = int(W * c.scale);
+        target = OffscreenTarget::create(pw, pw);
+        ASSERT_TRUE(target);
+        target->clear(0, 0, 0, 0);
+        renderer()->drawInstances(renderer()->spritePSO, arena, "sprite", &s, 1, sizeof s,
+                                  U{{0, 0}, {W, W}, 0, c.scale, 0, 0});
+        pixels = target->readBGRA();
+        width = height = pw;
+        const float R = std::max(c.R, 1e-2f), sq = std::max(c.squash, 0.05f);
+        const float X = std::max(1.25f - 1.f / (R * std::min(sq, 1.f)), 0.5f);
+        auto glowTo = [](float x2, float k, float X) {
+            const float edge = std::exp(-k * X * X);
+            return std::max(std::exp(-k * x2) - edge, 0.f) / (1 - edge);
+        };
+        int off = 0, lit = 0;
+        for (int y = 0; y < pw; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const float px = (x + 0.5f) / c.scale - half, py = ((y + 0.5f) / c.scale - half) / sq;
+                const float r2 = (px * px + py * py) / (R * R);
+                const float op = (0.75f * glowTo(r2, 9, X) + 0.3f * glowTo(r2, 3, X)) * s.a.w;
+                const Px p = at(x, y);
+                const int want[] = {int(std::lround(255 * s.c.x * op)), int(std::lround(255 * s.c.y * op)),
+                                    int(std::lround(255 * s.c.z * op))};
+                off += std::abs(p.r - want[0]) > 1 || std::abs(p.g - want[1]) > 1 || std::abs(p.b - want[2]) > 1 ||
+                       p.a != 0;
+                lit += p.r > 0;
+            }
+        EXPECT_EQ(off, 0) << "pixels more than a level from the glow's formula";
+        EXPECT_GT(lit, 0);
+    }
 }
 
 }  // namespace

@@ -47,7 +47,16 @@ std::unique_ptr<OffscreenTarget> OffscreenTarget::create(int width, int height, 
     t->topFirst_ = clipControlAvailable();
     glGenTextures(1, &t->texture_);
     glBindTexture(GL_TEXTURE_2D, t->texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, format == Format::bgra8 ? GL_RGBA8 : GL_RGBA32F, width, height);
+    if (format == Format::bgra8) {
+        // Unsized and given as BGRA bytes, the driver may keep the pixels in the
+        // order they are read back in (Mesa does), so that a read is a copy rather
+        // than a swap of red and blue at every pixel: the overlay reads back most
+        // of the screen on every frame.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    } else {
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, height);
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -506,30 +506,14 @@ bool OverlayWindow::present(unsigned framebuffer, const std::vector<ShmPresenter
         }
     }
     ShmPresenter::gather(rects, rect_.w, rect_.h, gathered_);
-    // Read back in stripes: one call per stripe, over the columns its rectangles span.
-    constexpr int kStripe = 32;
-    const int stripes = (rect_.h + kStripe - 1) / kStripe;
-    stripeSpans_.assign(size_t(stripes), {rect_.w, 0});
-    for (const ShmPresenter::Rect& r : gathered_) {
-        const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, rect_.w);
-        const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rect_.h);
-        if (x1 <= x0 || y1 <= y0) continue;
-        for (int s = y0 / kStripe; s <= (y1 - 1) / kStripe; ++s) {
-            stripeSpans_[size_t(s)].first = std::min(stripeSpans_[size_t(s)].first, x0);
-            stripeSpans_[size_t(s)].second = std::max(stripeSpans_[size_t(s)].second, x1);
-        }
-    }
+    ShmPresenter::stripes(gathered_, rect_.w, rect_.h, reads_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, presenter_->stride() / 4);
     uint8_t* pixels = presenter_->pixels();
-    for (int s = 0; s < stripes; ++s) {
-        const auto [x0, x1] = stripeSpans_[size_t(s)];
-        if (x1 <= x0) continue;
-        const int y0 = s * kStripe, h = std::min(kStripe, rect_.h - y0);
-        glReadPixels(x0, y0, x1 - x0, h, GL_BGRA, GL_UNSIGNED_BYTE,
-                     pixels + size_t(y0) * size_t(presenter_->stride()) + size_t(x0) * 4);
-    }
+    for (const ShmPresenter::Rect& r : reads_)
+        glReadPixels(r.x, r.y, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels + size_t(r.y) * size_t(presenter_->stride()) + size_t(r.x) * 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return presenter_->present(gathered_);
 }

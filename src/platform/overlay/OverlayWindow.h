@@ -178,6 +178,6 @@ private:
     void* visual_ = nullptr;  // Visual*
     std::unique_ptr<GlContext> gl_;
     std::unique_ptr<ShmPresenter> presenter_;  // damage mode, made on the first frame
-    std::vector<std::pair<int, int>> stripeSpans_;  // columns read back per stripe
+    std::vector<ShmPresenter::Rect> reads_;         // what is read back of the picture
     std::vector<ShmPresenter::Rect> gathered_;      // the damage as it is sent
 };

@@ -183,6 +183,28 @@ void ShmPresenter::gather(const std::vector<Rect>& rects, int width, int height,
     }
 }
 
+void ShmPresenter::stripes(const std::vector<Rect>& rects, int width, int height, std::vector<Rect>& out) {
+    out.clear();
+    if (width <= 0 || height <= 0) return;
+    const int count = (height + kStripe - 1) / kStripe;
+    thread_local std::vector<std::pair<int, int>> spans;  // columns per stripe
+    spans.assign(size_t(count), {width, 0});
+    for (const Rect& r : rects) {
+        const int64_t x0 = std::max<int64_t>(r.x, 0), y0 = std::max<int64_t>(r.y, 0);
+        const int64_t x1 = std::min<int64_t>(int64_t(r.x) + r.w, width);
+        const int64_t y1 = std::min<int64_t>(int64_t(r.y) + r.h, height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        for (int64_t s = y0 / kStripe; s <= (y1 - 1) / kStripe; ++s) {
+            spans[size_t(s)].first = std::min(spans[size_t(s)].first, int(x0));
+            spans[size_t(s)].second = std::max(spans[size_t(s)].second, int(x1));
+        }
+    }
+    for (int s = 0; s < count; ++s) {
+        const auto [x0, x1] = spans[size_t(s)];
+        if (x1 > x0) out.push_back({x0, s * kStripe, x1 - x0, std::min(kStripe, height - s * kStripe)});
+    }
+}
+
 bool ShmPresenter::present(const std::vector<Rect>& rects) {
     if (connectionFailed()) return false;
     Display* d = X(display_);

@@ -54,6 +54,13 @@ public:
     // band that lie less than 64 pixels apart. Appends to `out` (cleared first).
     static void gather(const std::vector<Rect>& rects, int width, int height, std::vector<Rect>& out);
 
+    // What to read back from a width x height picture to send `rects` (as gather()
+    // gives them): one rectangle per stripe of kStripe rows, over the columns its
+    // rectangles span, since a read costs the renderer far more than the pixels it
+    // copies. Appends to `out` (cleared first).
+    static constexpr int kStripe = 32;
+    static void stripes(const std::vector<Rect>& rects, int width, int height, std::vector<Rect>& out);
+
     // The largest picture side (X coordinates are 16-bit signed) and size accepted.
     static constexpr int maxSide = 32767;
     static constexpr int64_t maxBytes = int64_t(1) << 30;

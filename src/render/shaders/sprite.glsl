@@ -104,6 +104,13 @@ flat VARY vec4 vA;
 flat VARY vec4 vB;
 flat VARY vec4 vC;
 
+// How far a glow (kind 4) reaches, in its radii along the squashed axis: a
+// point inside 1.25 radii, past which it adds exactly nothing; its quad ends there.
+float glowReach(vec4 a, vec4 b) {
+    float R = max(a.z, 1e-2);
+    return max(1.25 - 1.0 / (R * min(max(b.w, 0.05), 1.0)), 0.5);
+}
+
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
 void spriteV() {
@@ -149,7 +156,7 @@ void spriteV() {
         else if (kind < 1.5) h = vec2(R * 1.7 + 1.0);
         else if (kind < 2.5) h = vec2(R + 2.0, R * s.b.w + 2.0);
         else if (kind < 3.5) h = vec2(R * 3.2 + 1.0);
-        else if (kind < 4.5) h = vec2(R, R * max(s.b.w, 0.05)) * 1.25;
+        else if (kind < 4.5) h = vec2(R, R * max(s.b.w, 0.05)) * min(glowReach(s.a, s.b) + 0.02, 1.25);
         else if (kind < 5.5) h = vec2(R * 1.8 + 2.0, R * 2.4 + 2.0);
         else if (kind < 6.5) h = vec2(R * 1.3 + 1.0);
         else h = vec2(R * 1.25);
@@ -238,8 +245,7 @@ vec4 glow(vec2 p, vec4 a, vec4 b, vec4 c) {
     vec2 q = p / vec2(1.0, squash);
     float R = max(a.z, 1e-2);
     float s = dot(q, q) / (R * R);
-    // It ends a point inside the quad's 1.25 R (in radii along the squashed axis).
-    float X = max(1.25 - 1.0 / (R * min(squash, 1.0)), 0.5);
+    float X = glowReach(a, b);
     float op = (0.75 * glowTo(s, 9.0, X) + 0.3 * glowTo(s, 3.0, X)) * a.w;
     return vec4(c.rgb * op, 0.0);
 }
@@ -635,6 +641,13 @@ void spriteF() {
     float aa = 0.8 / u.scale;
     int k = code(vB.x);
     vec2 p = vLocal;
+    // A glow's pixels past its reach (its quad's corners) are left at once, before
+    // any drawing of the program runs for them.
+    if ((KINDS & (1 << 4)) != 0 && k == 4) {
+        vec2 q = p / vec2(1.0, max(vB.w, 0.05));
+        float X = glowReach(vA, vB) * max(vA.z, 1e-2);
+        if (dot(q, q) > X * X) discard;
+    }
     // KINDS leaves out the drawings no sprite of the pass uses (bit k for kind
     // k): a software renderer runs every branch of a fragment for all its pixels.
     vec4 c = vec4(0.0);

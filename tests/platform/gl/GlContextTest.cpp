@@ -83,6 +83,14 @@ TEST(OffscreenTarget, ReadsBackTopRowFirstAsBgra) {
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t(i * 7);
     t->upload(pic.data());
     EXPECT_EQ(t->readBGRA(), pic);
+    // Eight bits a channel, in whatever order the driver keeps them.
+    glBindTexture(GL_TEXTURE_2D, t->texture());
+    for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
+        GLint bits = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &bits);
+        EXPECT_EQ(bits, 8) << std::hex << channel;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
 
     EXPECT_FALSE(OffscreenTarget::create(0, 4));
     EXPECT_FALSE(OffscreenTarget::create(4, 1 << 20));

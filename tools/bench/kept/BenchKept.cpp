@@ -1,7 +1,7 @@
 // What the live overlay's frames cost, stage by stage, without a desktop: the
 // staged three-window desk runs a scene at 30 steps a second of world time, and
 // each step is drawn by a kept frame (RetainedFrame) into a 1280 x 800 target and
-// its damage read back, as the overlay does on a software renderer (drawing on
+// its damage read back as the overlay reads it, on a software renderer (drawing on
 // the calling thread, slow movers at half the rate: RecordPacer). CPU time of
 // this thread, so the figures hold on a loaded machine better than wall time does.
 //
@@ -18,6 +18,7 @@
 #include "core/SettingsStore.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
+#include "platform/overlay/ShmPresenter.h"
 #include "render/FrameArena.h"
 #include "render/RecordPacer.h"
 #include "render/Renderer.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     RecordPacer pacer;
     FrameArena arenas[3];
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    std::vector<ShmPresenter::Rect> shown, gathered, reads;
     long step = 0;
     long long damaged = 0, rects = 0;
     double stepMs = 0;
@@ -121,9 +123,15 @@ int main(int argc, char** argv) {
         const std::vector<DamageRect>& damage =
             frame.draw(*renderer, world.frame, arenas[step % 3], rect, float(scale), width, height);
         if (damage.empty() || !frame.picture()) return;
+        // As the overlay reads it back: the damage gathered into the bands it is sent
+        // in, read in stripes.
+        shown.clear();
+        for (const DamageRect& r : damage) shown.push_back({r.x, r.y, r.w, r.h});
+        ShmPresenter::gather(shown, width, height, gathered);
+        ShmPresenter::stripes(gathered, width, height, reads);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.picture()->framebuffer());
         glPixelStorei(GL_PACK_ROW_LENGTH, width);
-        for (const DamageRect& r : damage)
+        for (const ShmPresenter::Rect& r : reads)
             glReadPixels(r.x, r.y, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE,
                          pixels.data() + (size_t(r.y) * size_t(width) + size_t(r.x)) * 4);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
