@@ -376,6 +376,7 @@ bool Renderer::build(Programs which) {
                           programs[i] == &figurePSO || programs[i] == &starPSO || programs[i] == &labelPSO;
         if (late && which == Programs::onDemand) continue;
         *programs[i] = compileDef(defs[i]);
+        compiled_ = true;
         if (!*programs[i]) return false;
     }
     auto whole = [this](int64_t key, unsigned program) {
@@ -408,7 +409,19 @@ bool Renderer::build(Programs which) {
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     if (which == Programs::all) loadPictures();
+    releaseCompiler();
     return true;
+}
+
+// The GL compiler keeps its built-in functions (megabytes in Mesa) from the first
+// compile on, for every later one. Programs are made in bursts (at the start, with
+// the first frames of a scene), so it is given back after each burst and made again
+// for the next.
+void Renderer::releaseCompiler() {
+    if (!compiled_) return;
+    compiled_ = false;
+    glReleaseShaderCompiler();
+    malloc_trim(0);
 }
 
 // The moon and the Milky Way: megabytes with their mipmaps, drawn by two scenes.
@@ -664,6 +677,7 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
                               : kindsDefine(kind.define, mask);
     if (family == Family::sprite) defines += kindsDefine("FESTIVE", festive);
     unsigned program = compileProgram(kind.name, bodies, defines);
+    compiled_ = true;
     if (!program && !*kind.whole)  // left unmade at the start
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
@@ -694,7 +708,10 @@ size_t Renderer::liveVariants() const {
 }
 
 unsigned Renderer::lateProgram(unsigned& program, size_t def) {
-    if (!program && lateTried_.insert(def).second) program = compileDef(programDefs()[def]);
+    if (!program && lateTried_.insert(def).second) {
+        program = compileDef(programDefs()[def]);
+        compiled_ = true;
+    }
     return program;
 }
 
@@ -786,6 +803,7 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
 
 bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
     lastDraws_.clear();
+    releaseCompiler();
     if (++frames_ % kVariantSweepFrames == 0) releaseIdleVariants();
     if (!(rect.width > 0) || !(rect.height > 0) || !(scale > 0) || !std::isfinite(scale)) return false;
     GLint vp[4] = {0, 0, 0, 0};

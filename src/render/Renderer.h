@@ -187,6 +187,8 @@ private:
     std::map<int64_t, Variant> variants_;  // variantKey(family, mask, festive) -> program
     uint64_t frames_ = 0;                  // frames begun
     void releaseIdleVariants();
+    bool compiled_ = false;  // a program was compiled since the compiler was last given back
+    void releaseCompiler();
     MaskKey maskKey_;
     bool maskValid_ = false;
     int maskDraws_ = 0;

@@ -12,6 +12,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace {
@@ -140,6 +142,23 @@ TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     EXPECT_EQ(lean->liveVariants(), made);
     EXPECT_GT(std::count_if(again.begin(), again.end(), [](uint8_t v) { return v != 0; }), 0);
     EXPECT_TRUE(again == first) << "a variant made again draws otherwise";
+}
+
+// The compiler's own state (in Mesa its built-in functions, megabytes) is given
+// back with the first frame after a compile, not kept for the renderer's life.
+TEST_F(RenderTest, TheCompilerIsGivenBackAfterTheFrameThatCompiled) {
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    ASSERT_NE(lean->variant(Renderer::Family::flake, FlakeFamily::crystal), 0u);
+    const size_t compiling = mallinfo2().uordblks;
+    auto target = OffscreenTarget::create(32, 32);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    lean->encode(FrameRecords{}, arena, WorldRect{0, 0, 32, 32}, 1);
+    const size_t drawing = mallinfo2().uordblks;
+    EXPECT_GT(double(compiling) - double(drawing), 2e6) << "heap in use: " << compiling << " while compiling, "
+                                                         << drawing << " after a frame";
 }
 
 // The atlas's texture gets its storage, one byte a pixel, with the first text that
