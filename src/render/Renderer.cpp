@@ -525,11 +525,11 @@ unsigned Renderer::loadTexture(const std::string& name, const std::string& ext) 
 }
 
 // The mask only grows: screens of different sizes drawn in turn share it, and
-// each frame uses the corner that its viewport covers. It holds whole indices,
-// which half floats keep exactly up to 2048 (at half the memory of full ones);
-// more occluders than that take full floats.
+// each frame uses the corner that its viewport covers. It holds each index over
+// 255, which one byte a pixel keeps exactly up to 254 with 255 (1.0) for none, at
+// a quarter of the memory of full floats; more occluders than that take full floats.
 void Renderer::prepareMask(int width, int height, size_t occluders) {
-    const bool wide = occluders > kHalfFloatIndices || maskWide_;
+    const bool wide = occluders > kByteIndices || maskWide_;
     if (maskTex_ && maskW_ >= width && maskH_ >= height && wide == maskWide_) return;
     width = std::max(width, maskW_);
     height = std::max(height, maskH_);
@@ -538,7 +538,7 @@ void Renderer::prepareMask(int width, int height, size_t occluders) {
     if (maskTex_) glDeleteTextures(1, &maskTex_);
     glGenTextures(1, &maskTex_);
     glBindTexture(GL_TEXTURE_2D, maskTex_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, wide ? GL_R32F : GL_R16F, width, height);
+    glTexStorage2D(GL_TEXTURE_2D, 1, wide ? GL_R32F : GL_R8, width, height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -574,7 +574,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    const float none[4] = {1e9f, 0, 0, 0};  // above every index (infinite in half floats)
+    const float none[4] = {1e9f, 0, 0, 0};  // above every index (1.0 in bytes)
     glClearBufferfv(GL_COLOR, 0, none);
     const int count = occBuffer ? u.occN : 0;
     if (count > 0) {

@@ -119,7 +119,7 @@ public:
     };
     const std::vector<PassDraw>& lastDraws() const { return lastDraws_; }
     // Occluder indices the mask holds exactly in its narrow format.
-    static constexpr size_t kHalfFloatIndices = 2048;
+    static constexpr size_t kByteIndices = 255;
     // How often the occluder mask was (re)made; steady frames make none.
     int occluderMaskAllocations() const { return maskAllocations_; }
     // The mask's texture (0 before the first frame).
@@ -207,7 +207,7 @@ private:
     unsigned fwBuffer_ = 0;
     unsigned maskTex_ = 0, maskFbo_ = 0;
     int maskW_ = 0, maskH_ = 0;
-    bool maskWide_ = false;  // full floats: more occluders than half floats count exactly
+    bool maskWide_ = false;  // full floats: more occluders than a byte counts
     int maskAllocations_ = 0;
     unsigned moonTex_ = 0, skyTex_ = 0;  // the pictures, or 1x1 stand-ins
     bool picturesLoaded_ = false;

@@ -186,9 +186,9 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     EXPECT_EQ(internalFormat(atlas->texture()), GL_R8);
 }
 
-// The occluder mask holds indices in half floats while they count exactly there,
+// The occluder mask holds indices in a byte a pixel while they count exactly there,
 // and in full floats from the first frame with more occluders than that on.
-TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
+TEST_F(RenderTest, OccluderMaskIsBytesUntilIndicesOutgrowThem) {
     auto target = OffscreenTarget::create(64, 48);
     ASSERT_TRUE(target);
     target->bind();
@@ -197,17 +197,50 @@ TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
     frame.gOcc = {{10, 10, 30, 20}};
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     ASSERT_NE(renderer()->occluderMask(), 0u);
-    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R8);
 
-    frame.gOcc.assign(Renderer::kHalfFloatIndices, float4{10, 10, 30, 20});
+    frame.gOcc.assign(Renderer::kByteIndices, float4{10, 10, 30, 20});
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
-    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F) << "every index still exact";
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R8) << "every index still exact";
     frame.gOcc.push_back({10, 10, 30, 20});
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F);
     frame.gOcc.resize(1);
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F) << "the mask does not narrow again";
+}
+
+// Every index keeps exact, up to the last of as many occluders as a byte counts
+// and past that in full floats: a pile hides behind the first `rank` entries only,
+// the last one among them or not. (A renderer of its own: the mask never narrows.)
+TEST_F(RenderTest, OccluderMaskKeepsTheLastIndexExact) {
+    for (size_t count : {Renderer::kByteIndices, Renderer::kByteIndices + 1}) {
+        auto lean = Renderer::create(Renderer::Programs::onDemand);
+        ASSERT_TRUE(lean);
+        for (bool hidden : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + " occluders, rank " + (hidden ? "past" : "before") + " the last");
+            FrameRecords f;
+            PileGPU p;
+            p.p0 = {12, 50, 40, 0};
+            p.p1 = {0, 12, float(count - 1) + (hidden ? 1 : 0), 2};
+            p.p2 = {1, 0, 0.37f, 0};
+            f.gPiles = {p};
+            f.gHeights.assign(40, 6);
+            f.gOcc.assign(count, float4{-1000, -1000, 10, 10});
+            f.gOcc.back() = {0, 40, 30, 24};  // over the pile's left end
+            auto target = OffscreenTarget::create(64, 64);
+            ASSERT_TRUE(target);
+            target->bind();
+            target->clear(0, 0, 0, 0);
+            FrameArena arena;
+            lean->encode(f, arena, WorldRect{0, 0, 64, 64}, 1);
+            const std::vector<uint8_t> px = target->readBGRA();
+            auto alpha = [&](int x, int y) { return px[(size_t(y) * 64 + x) * 4 + 3]; };
+            EXPECT_EQ(alpha(20, 47) == 0, hidden);
+            EXPECT_GT(alpha(45, 47), 0) << "no occluder there";
+        }
+        EXPECT_EQ(internalFormat(lean->occluderMask()), count > Renderer::kByteIndices ? GL_R32F : GL_R8);
+    }
 }
 
 // The lean renderer loads the moon's and the Milky Way's pictures with the first
