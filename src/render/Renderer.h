@@ -136,8 +136,12 @@ public:
     unsigned variant(Family family, int mask, int festive = 0);
     // Frames (begun by beginFrame) after which a variant no pass drew with is
     // released, and how often that is looked at. The programs with every drawing
-    // stay for the renderer's life.
-    static constexpr uint64_t kVariantIdleFrames = 1800, kVariantSweepFrames = 60;
+    // stay for the renderer's life. Ten seconds at 30 frames a second: a variant
+    // made again from its binary costs a few milliseconds (the driver finds its
+    // compiled code in its shader cache), while one kept holds megabytes, and the
+    // kinds that come and go (a snowman's hat, a puff of powder) would otherwise
+    // keep theirs for a minute each.
+    static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
     // Variants made and not released.
     size_t liveVariants() const;
 
