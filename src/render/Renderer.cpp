@@ -688,9 +688,10 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
 // A variant no pass has drawn with for kVariantIdleFrames frames gives its program
 // back (megabytes in a software driver) and keeps only its binary, a small part of
 // that, from which it is made again when a pass needs it.
-// The heap's free pages go back at every sweep too: a frame's passing allocations
-// (a software driver's bins, the records' copies) leave freed pages resident in
-// holes of the heap, megabytes of them, which malloc returns only from its top.
+// The heap's free pages go back then, and every kHeapTrimFrames frames besides: a
+// frame's passing allocations (a software driver's bins, the records' copies) leave
+// freed pages resident in holes of the heap, megabytes of them, which malloc
+// returns only from its top. (A trim takes a few milliseconds: not every sweep.)
 void Renderer::releaseIdleVariants() {
     bool released = false;
     for (auto& [key, v] : variants_) {
@@ -702,7 +703,7 @@ void Renderer::releaseIdleVariants() {
         v.program = 0;
         released = true;
     }
-    malloc_trim(0);
+    if (released || frames_ % kHeapTrimFrames == 0) malloc_trim(0);
 }
 
 size_t Renderer::liveVariants() const {

@@ -142,6 +142,8 @@ public:
     // kinds that come and go (a snowman's hat, a puff of powder) would otherwise
     // keep theirs for a minute each.
     static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
+    // How often the heap's free pages are given back (a multiple of the sweep).
+    static constexpr uint64_t kHeapTrimFrames = 900;
     // Variants made and not released.
     size_t liveVariants() const;
 
