@@ -348,8 +348,8 @@ const std::vector<ProgramDef>& programDefs() {
     return defs;
 }
 
-// programDefs()'s entries for the star and the label programs.
-constexpr size_t kStarDef = 4, kLabelDef = 5;
+// programDefs()'s entries for the star, the label and the occluder mask programs.
+constexpr size_t kStarDef = 4, kLabelDef = 5, kOccMaskDef = 6;
 
 unsigned compileDef(const ProgramDef& def) {
     std::vector<const char*> bodies;
@@ -369,7 +369,7 @@ unsigned compileDef(const ProgramDef& def) {
 bool Renderer::build(Programs which) {
     const std::vector<ProgramDef>& defs = programDefs();
     unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
-                            &labelPSO, &occMaskPSO_, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
+                            &labelPSO, &occMask_.program, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
     for (size_t i = 0; i < defs.size(); ++i) {
         // Made when a frame first holds what they draw.
         const bool late = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
@@ -474,7 +474,7 @@ void Renderer::dropPictures() {
 Renderer::~Renderer() {
     for (const auto& [key, v] : variants_)
         if (!v.whole && v.program) glDeleteProgram(v.program);
-    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_, glintPSO_,
+    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMask_.program, glintPSO_,
                        patchClearPSO_, patchLayerPSO_})
         if (p) glDeleteProgram(p);
     if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -581,7 +581,7 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
         glEnable(GL_BLEND);
         glBlendEquation(GL_MIN);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::occluders, occBuffer);
-        glUseProgram(occMaskPSO_);
+        glUseProgram(occMaskProgram());
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawTarget));
@@ -694,21 +694,37 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
 // returns only from its top. (A trim takes a few milliseconds: not every sweep.)
 void Renderer::releaseIdleVariants() {
     bool released = false;
-    for (auto& [key, v] : variants_) {
-        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) continue;
+    auto release = [&](Variant& v) {
+        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) return;
         v.binary = programBinary(v.program, &v.format);
-        if (v.binary.empty()) continue;  // it could not come back but by compiling
+        if (v.binary.empty()) return;  // it could not come back but by compiling
         if (!released) glUseProgram(0);  // a program in use is only marked for deletion
         glDeleteProgram(v.program);
         v.program = 0;
         released = true;
-    }
+    };
+    for (auto& [key, v] : variants_) release(v);
+    release(occMask_);
     if (released || frames_ % kHeapTrimFrames == 0) malloc_trim(0);
 }
 
 size_t Renderer::liveVariants() const {
     return size_t(std::count_if(variants_.begin(), variants_.end(),
-                                [](const auto& e) { return !e.second.whole && e.second.program; }));
+                                [](const auto& e) { return !e.second.whole && e.second.program; })) +
+           (occMask_.program ? 1 : 0);
+}
+
+unsigned Renderer::occMaskProgram() {
+    Variant& v = occMask_;
+    v.lastUse = frames_;
+    if (v.program || v.binary.empty()) return v.program;
+    v.program = programFromBinary(v.binary, v.format);
+    std::vector<char>().swap(v.binary);
+    if (!v.program) {  // a binary the driver no longer takes
+        v.program = compileDef(programDefs()[kOccMaskDef]);
+        compiled_ = true;
+    }
+    return v.program;
 }
 
 unsigned Renderer::lateProgram(unsigned& program, size_t def) {

@@ -144,7 +144,7 @@ public:
     static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
     // How often the heap's free pages are given back (a multiple of the sweep).
     static constexpr uint64_t kHeapTrimFrames = 900;
-    // Variants made and not released.
+    // Variants made and not released, the occluder mask's program counted with them.
     size_t liveVariants() const;
 
 private:
@@ -180,7 +180,6 @@ private:
     };
     bool maskCurrent(const std::vector<float4>& occ, const U& u, const int vp[4]) const;
 
-    unsigned occMaskPSO_ = 0;
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
     std::set<size_t> lateTried_;  // entries of the program list tried late
     struct Variant {
@@ -191,6 +190,10 @@ private:
         std::vector<char> binary;
     };
     std::map<int64_t, Variant> variants_;  // variantKey(family, mask, festive) -> program
+    // The occluder mask's program: drawn only when the windows or the view change,
+    // it is released when idle as the variants are.
+    Variant occMask_;
+    unsigned occMaskProgram();
     uint64_t frames_ = 0;                  // frames begun
     void releaseIdleVariants();
     bool compiled_ = false;  // a program was compiled since the compiler was last given back

@@ -99,8 +99,9 @@ TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
-// A variant that no frame has drawn with for a while gives its program back; the
-// next frame that needs it makes it again (from its binary) and draws the same.
+// A variant that no frame has drawn with for a while gives its program back, and
+// so does the occluder mask's when the windows stay put; the next frame that needs
+// one makes it again (from its binary) and draws the same.
 TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     Settings settings(std::make_unique<MemorySettingsStore>());
     settings.sceneMode.set("snow");
