@@ -143,7 +143,7 @@ public:
     // keep theirs for a minute each.
     static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
     // How often the heap's free pages are given back (a multiple of the sweep).
-    static constexpr uint64_t kHeapTrimFrames = 900;
+    static constexpr uint64_t kHeapTrimFrames = 300;
     // Variants made and not released, the occluder mask's program counted with them.
     size_t liveVariants() const;
 
