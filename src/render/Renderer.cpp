@@ -379,8 +379,8 @@ const std::vector<ProgramDef>& programDefs() {
     return defs;
 }
 
-// programDefs()'s entries for the star and the label programs.
-constexpr size_t kStarDef = 4, kLabelDef = 5;
+// programDefs()'s entries for the star, the label and the occluder mask programs.
+constexpr size_t kStarDef = 4, kLabelDef = 5, kOccMaskDef = 6;
 
 unsigned compileDef(const ProgramDef& def) {
     std::vector<const char*> bodies;
@@ -400,13 +400,14 @@ unsigned compileDef(const ProgramDef& def) {
 bool Renderer::build(Programs which) {
     const std::vector<ProgramDef>& defs = programDefs();
     unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
-                            &labelPSO, &occMaskPSO_, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
+                            &labelPSO, &occMask_.program, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
     for (size_t i = 0; i < defs.size(); ++i) {
         // Made when a frame first holds what they draw.
         const bool late = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
                           programs[i] == &figurePSO || programs[i] == &starPSO || programs[i] == &labelPSO;
         if (late && which == Programs::onDemand) continue;
         *programs[i] = compileDef(defs[i]);
+        compiled_ = true;
         if (!*programs[i]) return false;
     }
     auto whole = [this](int64_t key, unsigned program) {
@@ -439,7 +440,19 @@ bool Renderer::build(Programs which) {
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     if (which == Programs::all) loadPictures();
+    releaseCompiler();
     return true;
+}
+
+// The GL compiler keeps its built-in functions (megabytes in Mesa) from the first
+// compile on, for every later one. Programs are made in bursts (at the start, with
+// the first frames of a scene), so it is given back after each burst and made again
+// for the next.
+void Renderer::releaseCompiler() {
+    if (!compiled_) return;
+    compiled_ = false;
+    glReleaseShaderCompiler();
+    malloc_trim(0);
 }
 
 // The moon and the Milky Way: megabytes with their mipmaps, drawn by two scenes.
@@ -492,7 +505,7 @@ void Renderer::dropPictures() {
 Renderer::~Renderer() {
     for (const auto& [key, v] : variants_)
         if (!v.whole && v.program) glDeleteProgram(v.program);
-    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMaskPSO_, glintPSO_,
+    for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMask_.program, glintPSO_,
                        patchClearPSO_, patchLayerPSO_})
         if (p) glDeleteProgram(p);
     if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -543,11 +556,11 @@ unsigned Renderer::loadTexture(const std::string& name, const std::string& ext) 
 }
 
 // The mask only grows: screens of different sizes drawn in turn share it, and
-// each frame uses the corner that its viewport covers. It holds whole indices,
-// which half floats keep exactly up to 2048 (at half the memory of full ones);
-// more occluders than that take full floats.
+// each frame uses the corner that its viewport covers. It holds each index over
+// 255, which one byte a pixel keeps exactly up to 254 with 255 (1.0) for none, at
+// a quarter of the memory of full floats; more occluders than that take full floats.
 void Renderer::prepareMask(int width, int height, size_t occluders) {
-    const bool wide = occluders > kHalfFloatIndices || maskWide_;
+    const bool wide = occluders > kByteIndices || maskWide_;
     if (maskTex_ && maskW_ >= width && maskH_ >= height && wide == maskWide_) return;
     width = std::max(width, maskW_);
     height = std::max(height, maskH_);
@@ -556,7 +569,7 @@ void Renderer::prepareMask(int width, int height, size_t occluders) {
     if (maskTex_) glDeleteTextures(1, &maskTex_);
     glGenTextures(1, &maskTex_);
     glBindTexture(GL_TEXTURE_2D, maskTex_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, wide ? GL_R32F : GL_R16F, width, height);
+    glTexStorage2D(GL_TEXTURE_2D, 1, wide ? GL_R32F : GL_R8, width, height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -592,14 +605,14 @@ void Renderer::drawOccluderMask(unsigned occBuffer, const std::vector<float4>& o
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, maskFbo_);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-    const float none[4] = {1e9f, 0, 0, 0};  // above every index (infinite in half floats)
+    const float none[4] = {1e9f, 0, 0, 0};  // above every index (1.0 in bytes)
     glClearBufferfv(GL_COLOR, 0, none);
     const int count = occBuffer ? u.occN : 0;
     if (count > 0) {
         glEnable(GL_BLEND);
         glBlendEquation(GL_MIN);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::occluders, occBuffer);
-        glUseProgram(occMaskPSO_);
+        glUseProgram(occMaskProgram());
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawTarget));
@@ -695,6 +708,7 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
                               : kindsDefine(kind.define, mask);
     if (family == Family::sprite) defines += kindsDefine("FESTIVE", festive);
     unsigned program = compileProgram(kind.name, bodies, defines);
+    compiled_ = true;
     if (!program && !*kind.whole)  // left unmade at the start
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
@@ -705,27 +719,50 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
 // A variant no pass has drawn with for kVariantIdleFrames frames gives its program
 // back (megabytes in a software driver) and keeps only its binary, a small part of
 // that, from which it is made again when a pass needs it.
+// The heap's free pages go back then, and every kHeapTrimFrames frames besides: a
+// frame's passing allocations (a software driver's bins, the records' copies) leave
+// freed pages resident in holes of the heap, megabytes of them, which malloc
+// returns only from its top. (A trim takes a few milliseconds: not every sweep.)
 void Renderer::releaseIdleVariants() {
     bool released = false;
-    for (auto& [key, v] : variants_) {
-        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) continue;
+    auto release = [&](Variant& v) {
+        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) return;
         v.binary = programBinary(v.program, &v.format);
-        if (v.binary.empty()) continue;  // it could not come back but by compiling
+        if (v.binary.empty()) return;  // it could not come back but by compiling
         if (!released) glUseProgram(0);  // a program in use is only marked for deletion
         glDeleteProgram(v.program);
         v.program = 0;
         released = true;
-    }
-    if (released) malloc_trim(0);
+    };
+    for (auto& [key, v] : variants_) release(v);
+    release(occMask_);
+    if (released || frames_ % kHeapTrimFrames == 0) malloc_trim(0);
 }
 
 size_t Renderer::liveVariants() const {
     return size_t(std::count_if(variants_.begin(), variants_.end(),
-                                [](const auto& e) { return !e.second.whole && e.second.program; }));
+                                [](const auto& e) { return !e.second.whole && e.second.program; })) +
+           (occMask_.program ? 1 : 0);
+}
+
+unsigned Renderer::occMaskProgram() {
+    Variant& v = occMask_;
+    v.lastUse = frames_;
+    if (v.program || v.binary.empty()) return v.program;
+    v.program = programFromBinary(v.binary, v.format);
+    std::vector<char>().swap(v.binary);
+    if (!v.program) {  // a binary the driver no longer takes
+        v.program = compileDef(programDefs()[kOccMaskDef]);
+        compiled_ = true;
+    }
+    return v.program;
 }
 
 unsigned Renderer::lateProgram(unsigned& program, size_t def) {
-    if (!program && lateTried_.insert(def).second) program = compileDef(programDefs()[def]);
+    if (!program && lateTried_.insert(def).second) {
+        program = compileDef(programDefs()[def]);
+        compiled_ = true;
+    }
     return program;
 }
 
@@ -863,6 +900,7 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
 
 bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
     lastDraws_.clear();
+    releaseCompiler();
     if (++frames_ % kVariantSweepFrames == 0) releaseIdleVariants();
     if (!(rect.width > 0) || !(rect.height > 0) || !(scale > 0) || !std::isfinite(scale)) return false;
     GLint vp[4] = {0, 0, 0, 0};

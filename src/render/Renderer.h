@@ -119,7 +119,7 @@ public:
     };
     const std::vector<PassDraw>& lastDraws() const { return lastDraws_; }
     // Occluder indices the mask holds exactly in its narrow format.
-    static constexpr size_t kHalfFloatIndices = 2048;
+    static constexpr size_t kByteIndices = 255;
     // How often the occluder mask was (re)made; steady frames make none.
     int occluderMaskAllocations() const { return maskAllocations_; }
     // The mask's texture (0 before the first frame).
@@ -136,9 +136,15 @@ public:
     unsigned variant(Family family, int mask, int festive = 0);
     // Frames (begun by beginFrame) after which a variant no pass drew with is
     // released, and how often that is looked at. The programs with every drawing
-    // stay for the renderer's life.
-    static constexpr uint64_t kVariantIdleFrames = 1800, kVariantSweepFrames = 60;
-    // Variants made and not released.
+    // stay for the renderer's life. Ten seconds at 30 frames a second: a variant
+    // made again from its binary costs a few milliseconds (the driver finds its
+    // compiled code in its shader cache), while one kept holds megabytes, and the
+    // kinds that come and go (a snowman's hat, a puff of powder) would otherwise
+    // keep theirs for a minute each.
+    static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
+    // How often the heap's free pages are given back (a multiple of the sweep).
+    static constexpr uint64_t kHeapTrimFrames = 300;
+    // Variants made and not released, the occluder mask's program counted with them.
     size_t liveVariants() const;
 
 private:
@@ -175,7 +181,6 @@ private:
     };
     bool maskCurrent(const std::vector<float4>& occ, const U& u, const int vp[4]) const;
 
-    unsigned occMaskPSO_ = 0;
     unsigned glintPSO_ = 0, patchClearPSO_ = 0, patchLayerPSO_ = 0;
     std::set<size_t> lateTried_;  // entries of the program list tried late
     struct Variant {
@@ -186,8 +191,14 @@ private:
         std::vector<char> binary;
     };
     std::map<int64_t, Variant> variants_;  // variantKey(family, mask, festive) -> program
+    // The occluder mask's program: drawn only when the windows or the view change,
+    // it is released when idle as the variants are.
+    Variant occMask_;
+    unsigned occMaskProgram();
     uint64_t frames_ = 0;                  // frames begun
     void releaseIdleVariants();
+    bool compiled_ = false;  // a program was compiled since the compiler was last given back
+    void releaseCompiler();
     MaskKey maskKey_;
     bool maskValid_ = false;
     int maskDraws_ = 0;
@@ -213,7 +224,7 @@ private:
     unsigned fwBuffer_ = 0;
     unsigned maskTex_ = 0, maskFbo_ = 0;
     int maskW_ = 0, maskH_ = 0;
-    bool maskWide_ = false;  // full floats: more occluders than half floats count exactly
+    bool maskWide_ = false;  // full floats: more occluders than a byte counts
     int maskAllocations_ = 0;
     unsigned moonTex_ = 0, skyTex_ = 0;  // the pictures, or 1x1 stand-ins
     bool picturesLoaded_ = false;

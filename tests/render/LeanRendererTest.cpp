@@ -12,6 +12,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace {
@@ -97,8 +99,9 @@ TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
-// A variant that no frame has drawn with for a while gives its program back; the
-// next frame that needs it makes it again (from its binary) and draws the same.
+// A variant that no frame has drawn with for a while gives its program back, and
+// so does the occluder mask's when the windows stay put; the next frame that needs
+// one makes it again (from its binary) and draws the same.
 TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     Settings settings(std::make_unique<MemorySettingsStore>());
     settings.sceneMode.set("snow");
@@ -142,6 +145,23 @@ TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     EXPECT_TRUE(again == first) << "a variant made again draws otherwise";
 }
 
+// The compiler's own state (in Mesa its built-in functions, megabytes) is given
+// back with the first frame after a compile, not kept for the renderer's life.
+TEST_F(RenderTest, TheCompilerIsGivenBackAfterTheFrameThatCompiled) {
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    ASSERT_NE(lean->variant(Renderer::Family::flake, FlakeFamily::crystal), 0u);
+    const size_t compiling = mallinfo2().uordblks;
+    auto target = OffscreenTarget::create(32, 32);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    lean->encode(FrameRecords{}, arena, WorldRect{0, 0, 32, 32}, 1);
+    const size_t drawing = mallinfo2().uordblks;
+    EXPECT_GT(double(compiling) - double(drawing), 2e6) << "heap in use: " << compiling << " while compiling, "
+                                                         << drawing << " after a frame";
+}
+
 // The atlas's texture gets its storage, one byte a pixel, with the first text that
 // fits, not before, and the texture bound at the time stays bound.
 TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
@@ -167,9 +187,9 @@ TEST_F(RenderTest, AtlasStorageComesWithTheFirstText) {
     EXPECT_EQ(internalFormat(atlas->texture()), GL_R8);
 }
 
-// The occluder mask holds indices in half floats while they count exactly there,
+// The occluder mask holds indices in a byte a pixel while they count exactly there,
 // and in full floats from the first frame with more occluders than that on.
-TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
+TEST_F(RenderTest, OccluderMaskIsBytesUntilIndicesOutgrowThem) {
     auto target = OffscreenTarget::create(64, 48);
     ASSERT_TRUE(target);
     target->bind();
@@ -178,17 +198,50 @@ TEST_F(RenderTest, OccluderMaskIsHalfFloatUntilIndicesOutgrowIt) {
     frame.gOcc = {{10, 10, 30, 20}};
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     ASSERT_NE(renderer()->occluderMask(), 0u);
-    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F);
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R8);
 
-    frame.gOcc.assign(Renderer::kHalfFloatIndices, float4{10, 10, 30, 20});
+    frame.gOcc.assign(Renderer::kByteIndices, float4{10, 10, 30, 20});
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
-    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R16F) << "every index still exact";
+    EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R8) << "every index still exact";
     frame.gOcc.push_back({10, 10, 30, 20});
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F);
     frame.gOcc.resize(1);
     renderer()->encode(frame, arena, WorldRect{0, 0, 64, 48}, 1);
     EXPECT_EQ(internalFormat(renderer()->occluderMask()), GL_R32F) << "the mask does not narrow again";
+}
+
+// Every index keeps exact, up to the last of as many occluders as a byte counts
+// and past that in full floats: a pile hides behind the first `rank` entries only,
+// the last one among them or not. (A renderer of its own: the mask never narrows.)
+TEST_F(RenderTest, OccluderMaskKeepsTheLastIndexExact) {
+    for (size_t count : {Renderer::kByteIndices, Renderer::kByteIndices + 1}) {
+        auto lean = Renderer::create(Renderer::Programs::onDemand);
+        ASSERT_TRUE(lean);
+        for (bool hidden : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + " occluders, rank " + (hidden ? "past" : "before") + " the last");
+            FrameRecords f;
+            PileGPU p;
+            p.p0 = {12, 50, 40, 0};
+            p.p1 = {0, 12, float(count - 1) + (hidden ? 1 : 0), 2};
+            p.p2 = {1, 0, 0.37f, 0};
+            f.gPiles = {p};
+            f.gHeights.assign(40, 6);
+            f.gOcc.assign(count, float4{-1000, -1000, 10, 10});
+            f.gOcc.back() = {0, 40, 30, 24};  // over the pile's left end
+            auto target = OffscreenTarget::create(64, 64);
+            ASSERT_TRUE(target);
+            target->bind();
+            target->clear(0, 0, 0, 0);
+            FrameArena arena;
+            lean->encode(f, arena, WorldRect{0, 0, 64, 64}, 1);
+            const std::vector<uint8_t> px = target->readBGRA();
+            auto alpha = [&](int x, int y) { return px[(size_t(y) * 64 + x) * 4 + 3]; };
+            EXPECT_EQ(alpha(20, 47) == 0, hidden);
+            EXPECT_GT(alpha(45, 47), 0) << "no occluder there";
+        }
+        EXPECT_EQ(internalFormat(lean->occluderMask()), count > Renderer::kByteIndices ? GL_R32F : GL_R8);
+    }
 }
 
 // The lean renderer loads the moon's and the Milky Way's pictures with the first

@@ -133,14 +133,14 @@ float occluderDist(vec2 p, vec4 r) {
 
 // ---- [OCCLUSION] ------------------------------------------------------------
 #ifdef FRAGMENT_STAGE
-// Each pixel of the mask holds the lowest index of the occluders covering it
-// (drawn once per frame), so the test costs one fetch whatever the count.
+// Each pixel of the mask holds the lowest index of the occluders covering it, over
+// 255 (drawn once per frame), so the test costs one fetch whatever the count.
 layout(binding = BIND_OCC_MASK_TEX) uniform sampler2D occMask;
 
 // Hidden by one of the first n occluder entries.
 bool occluded(int n) {
     if (n <= 0) return false;
-    float lowest = texelFetch(occMask, ivec2(gl_FragCoord.xy), 0).r;
+    float lowest = texelFetch(occMask, ivec2(gl_FragCoord.xy), 0).r * 255.0;
     return lowest < float(n) - 0.5;
 }
 #endif

@@ -1,7 +1,7 @@
 // Occluder mask: each occluder's rounded rectangle is drawn once per frame with
-// its index, blended by MIN, so every pixel ends up holding the lowest index
-// that covers it. The other programs then test "hidden by entries 0..n-1" with
-// one fetch (see occluded in common.glsl).
+// its index (over 255, as a byte mask holds it), blended by MIN, so every pixel
+// ends up holding the lowest index that covers it. The other programs then test
+// "hidden by entries 0..n-1" with one fetch (see occluded in common.glsl).
 
 layout(std430, binding = BIND_OCCLUDERS) readonly buffer Occluders { vec4 occ[]; };
 
@@ -25,7 +25,7 @@ void main() { occV(); }
 layout(location = 0) out float lowest;
 void occF() {
     if (!(occluderDist(vWorld, vRect) < 0.0)) discard;
-    lowest = float(vIndex);
+    lowest = float(vIndex) / 255.0;  // exact in a byte mask: index 255 is none
 }
 void main() { occF(); }
 #endif
