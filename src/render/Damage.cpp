@@ -220,12 +220,12 @@ int pileMaterial(const PileGPU& p) {
     return m == 1 || m == 2 || m == 3 ? m : 0;
 }
 
-// Snowballs and splats twinkle, smoke drifts, the rabbit lantern flickers: their
-// looks read the clock.
+// Snowballs and splats twinkle, smoke drifts (unless its record holds the clock
+// of its curl), the rabbit lantern flickers: their looks read the clock.
 bool spriteAnimated(const SpriteGPU& s) {
     if (!std::isfinite(s.b.x)) return true;
     const int k = recordCode(s.b.x);
-    return k <= 0 || k == 5 || k == 8 || k == 17;
+    return k <= 0 || k == 5 || (k == 8 && !(s.b.y > 0)) || k == 17;
 }
 
 // ---------------------------------------------------------------- DamageGrid

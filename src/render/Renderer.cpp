@@ -905,7 +905,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
             const float clock = starClock(world.fireworksClock), wind = starWind(world.wind);
             drawRecords(lateProgram(starPSO, kStarDef), "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
-                        world.gStars.size(), [&](const StarGPU& s) { return starBox(s, clock, wind); }, arena, 8);
+                        world.gStars.size(), [&](const StarGPU& s) { return starShownBox(s, clock, wind, world.gOcc); }, arena, 8);
         }
         if (piles)
             drawRecords(variant(Family::pile, pileMaterials(world.gPiles)), "piles", "piles", pilesBuffer_,

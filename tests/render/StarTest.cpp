@@ -168,4 +168,44 @@ TEST_F(StarTest, TheWhiteHotStartFadesWithinATenthOfASecond) {
         EXPECT_LT(blueOverRed(hot, age), blueOverRed(cool, age) + 0.08) << "its own colour again at " << age << " s";
 }
 
+// A burst star wholly behind a window shades nothing, so it is neither drawn nor
+// redrawn: its shown box is empty, and the frame is the same without it. One
+// reaching past the window's edge or into its rounded corner, and a hand spark,
+// keep their box (and the first and last show).
+TEST_F(StarTest, AStarWhollyBehindAWindowIsLeftOut) {
+    const std::vector<float4> window = {{16, 16, 96, 96}};  // x, y, w, h
+    struct Case {
+        const char* what;
+        float x, y;
+        float flags;
+        bool hidden;
+    };
+    // The star's box reaches 9.4 points about it; the corners are rounded by 11.
+    const Case cases[] = {{"in the middle", 64, 64, 2.5f, true},
+                          {"just inside the edge", 101, 64, 2.5f, true},
+                          {"past the right edge", 110, 64, 2.5f, false},
+                          {"in the rounded corner", 27, 27, 2.5f, false},
+                          {"a hand spark", 64, 64, 34.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StarGPU s = star(c.x, c.y, 0, 0);
+        s.e.w = c.flags;
+        const WorldBox box = starBox(s, 0.5f, 0);
+        ASSERT_FALSE(box.empty());
+        EXPECT_EQ(starShownBox(s, 0.5f, 0, window).empty(), c.hidden);
+        EXPECT_EQ(starShownBox(s, 0.5f, 0, {}), box) << "no window hides nothing";
+        FrameRecords f;
+        f.fireworksClock = 0.5;
+        f.gOcc = window;
+        f.gStars = {s};
+        render(f, 128, 128);
+        const std::vector<uint8_t> with = pixels;
+        f.gStars.clear();
+        render(f, 128, 128);
+        if (c.hidden || c.x > 100 || c.flags > 32) {
+            EXPECT_EQ(with == pixels, c.hidden) << "the star shows exactly when it is not left out";
+        }
+    }
+}
+
 } // namespace

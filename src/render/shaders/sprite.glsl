@@ -298,9 +298,12 @@ vec4 sparkle(vec2 p, vec4 a, vec4 b, vec4 c) {
     return vec4(c.rgb * s * a.w, 0.25 * s * a.w);
 }
 
+// b.y, when above 0, is the clock its curl was taken at (a puff held between
+// looks); otherwise the curl follows the world's clock.
 vec4 smoke(vec2 p, vec4 a, vec4 b, vec4 c) {
     vec2 q = p / max(a.z, 1e-3);
-    float n = 0.6 * vnoise(1.7 * q + 3.1 * b.z + 0.03 * u.time) + 0.4 * vnoise(4.1 * q - b.z);
+    float curl = b.y > 0.0 ? b.y : u.time;
+    float n = 0.6 * vnoise(1.7 * q + 3.1 * b.z + 0.03 * curl) + 0.4 * vnoise(4.1 * q - b.z);
     float e = saturate(1.0 - length(q) * (0.85 + 0.5 * n));
     float op = e * e * a.w;
     return vec4(c.rgb * op, op);
