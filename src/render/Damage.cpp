@@ -142,6 +142,24 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
     return {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
 }
 
+// Mirror glowReach and smokeReach (sprite.glsl): how far a faint glow or puff
+// shows at all, in radii; a hundredth to spare for the GPU's rounding.
+static float glowReach(const SpriteGPU& s) {
+    if (!finite({s.a.w, s.c.x, s.c.y, s.c.z})) return 1.25f;
+    constexpr float shown = 0.4f / 255;
+    const float squash = std::max(s.b.w, 0.05f);
+    const float X = std::max(1.25f - 1 / (std::max(s.a.z, 1e-2f) * std::min(squash, 1.f)), 0.5f);
+    const float peak = 0.424f * s.a.w * std::max({s.c.x, s.c.y, s.c.z}) / (1 - std::exp(-3 * X * X));
+    const float reach = std::sqrt(std::max(0.3f, std::log(std::max(peak / shown, 1.f)) / 3));
+    return std::isfinite(reach) ? std::min(reach + 0.01f, 1.25f) : 1.25f;
+}
+static float smokeReach(const SpriteGPU& s) {
+    if (!finite({s.a.w, s.c.x, s.c.y, s.c.z})) return 1.25f;
+    const float shown = 0.4f / 255 / std::max({1.f, s.c.x, s.c.y, s.c.z});
+    const float reach = (1 - std::sqrt(shown / std::max(s.a.w, 1e-9f))) / 0.85f;
+    return std::isfinite(reach) ? std::min(std::max(reach + 0.01f, 0.f), 1.25f) : 1.25f;
+}
+
 // Mirrors spriteV.
 WorldBox spriteBox(const SpriteGPU& s) {
     if (!finite({s.a.x, s.a.y, s.a.z, s.b.x, s.b.w, s.c.x, s.c.y})) return WorldBox::everything();
@@ -164,9 +182,10 @@ WorldBox spriteBox(const SpriteGPU& s) {
     else if (kind < 1.5f) hx = hy = R * 1.7f + 1;
     else if (kind < 2.5f) hx = R + 2, hy = R * s.b.w + 2;
     else if (kind < 3.5f) hx = hy = R * 3.2f + 1;
-    else if (kind < 4.5f) hx = R * 1.25f, hy = R * std::max(s.b.w, 0.05f) * 1.25f;
+    else if (kind < 4.5f) hx = R * glowReach(s), hy = R * std::max(s.b.w, 0.05f) * glowReach(s);
     else if (kind < 5.5f) hx = R * 1.8f + 2, hy = R * 2.4f + 2;
     else if (kind < 6.5f) hx = hy = R * 1.3f + 1;
+    else if (kind < 8.5f) hx = hy = R * smokeReach(s);
     else hx = hy = R * 1.25f;
     return around(s.a.x, s.a.y, hx, hy);
 }

@@ -205,3 +205,38 @@ TEST_F(SmokeLookTest, AHeldLookIsStillAndWithinALevelOfTheExactOne) {
         EXPECT_LE(largestDifference(puff(lag, 7), puff(exact, 7)), 1);
     }
 }
+
+// A glow or a puff ends its quad where its drawing falls under half a level: the
+// picture is the same, byte for byte, as with the full quad, over a clear target
+// and over a grey one (the alpha too), faint or strong, squashed or round.
+TEST_F(SpriteQuadTest, FaintGlowsAndPuffsDrawTheSameInTheirFittedQuads) {
+    const unsigned loose = compileProgram("loose sprites", shaderBodies(kSpriteProgramFiles),
+                                          "#define KINDS 2047\n#define LOOSE_QUADS 1\n");
+    ASSERT_NE(loose, 0u);
+    struct Case {
+        SK kind;
+        float R, alpha, squash;
+        float4 colour;
+    };
+    const Case cases[] = {{SK::glow, 40, 0.9f, 1, {1, 0.8f, 0.5f, 1}},  {SK::glow, 40, 0.05f, 1, {1, 0.8f, 0.5f, 1}},
+                          {SK::glow, 40, 0.01f, 0.4f, {0.4f, 1, 0.3f, 1}}, {SK::glow, 6, 0.3f, 1, {1, 1, 1, 1}},
+                          {SK::glow, 30, 0.002f, 1, {1, 1, 1, 1}},     {SK::smoke, 40, 0.09f, 1, {0.2f, 0.2f, 0.25f, 1}},
+                          {SK::smoke, 40, 0.02f, 1, {1.5f, 1.2f, 0.9f, 1}}, {SK::smoke, 12, 0.25f, 1, {0.6f, 0.6f, 0.6f, 1}},
+                          {SK::smoke, 30, 0.001f, 1, {0.2f, 0.2f, 0.25f, 1}}};
+    const U u{{0, 0}, {128, 128}, 3.5f, 1, 0, 0};
+    for (const Case& c : cases)
+        for (const float grey : {0.f, 0.5f}) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + " alpha " + std::to_string(c.alpha) +
+                         " radius " + std::to_string(c.R) + " over " + std::to_string(grey));
+            SpriteGPU s = sprite(c.kind, 64, 64, c.R, {0, 0, 2.7f, c.squash}, c.colour, c.alpha);
+            auto draw = [&](unsigned program) {
+                target = OffscreenTarget::create(128, 128);
+                target->clear(grey, grey, grey, grey);
+                renderer()->drawInstances(program, arena, "sprite", &s, 1, sizeof s, u);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> full = draw(loose);
+            EXPECT_EQ(differingBytes(draw(renderer()->spritePSO), full), 0u);
+        }
+    glDeleteProgram(loose);
+}

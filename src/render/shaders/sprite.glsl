@@ -99,6 +99,31 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
     }
 }
 
+// How far (in radii) a faint glow or puff shows at all: beyond it every channel
+// of its drawing stays under 0.4 of a level, which an 8-bit target keeps as
+// nothing, so its quad ends there (the picture is the same byte for byte).
+// Mirrored by spriteBox (Damage.cpp). LOOSE_QUADS (tests only) keeps the full reach.
+const float SHOWN = 0.4 / 255.0;
+float glowReach(vec4 a, vec4 b, vec4 c) {
+#ifdef LOOSE_QUADS
+    return 1.25;
+#endif
+    // glow(): past s = 0.3 its light is at most 0.424 a.w exp(-3 s) / (1 - exp(-3 X^2)).
+    float squash = max(b.w, 0.05);
+    float X = max(1.25 - 1.0 / (max(a.z, 1e-2) * min(squash, 1.0)), 0.5);
+    float peak = 0.424 * a.w * max(max(c.r, c.g), c.b) / (1.0 - exp(-3.0 * X * X));
+    float s = max(0.3, log(max(peak / SHOWN, 1.0)) / 3.0);
+    return min(sqrt(s), 1.25);
+}
+float smokeReach(vec4 a, vec4 c) {
+#ifdef LOOSE_QUADS
+    return 1.25;
+#endif
+    // smoke(): its opacity is e^2 a.w with e at most 1 - 0.85 |q|.
+    float shown = SHOWN / max(1.0, max(max(c.r, c.g), c.b));
+    return clamp((1.0 - sqrt(shown / max(a.w, 1e-9))) / 0.85, 0.0, 1.25);
+}
+
 VARY vec2 vLocal;  // offset from a.xy (y down), or the world point for kinds 7, 9, 10
 flat VARY vec4 vA;
 flat VARY vec4 vB;
@@ -149,9 +174,10 @@ void spriteV() {
         else if (kind < 1.5) h = vec2(R * 1.7 + 1.0);
         else if (kind < 2.5) h = vec2(R + 2.0, R * s.b.w + 2.0);
         else if (kind < 3.5) h = vec2(R * 3.2 + 1.0);
-        else if (kind < 4.5) h = vec2(R, R * max(s.b.w, 0.05)) * 1.25;
+        else if (kind < 4.5) h = vec2(R, R * max(s.b.w, 0.05)) * glowReach(s.a, s.b, s.c);
         else if (kind < 5.5) h = vec2(R * 1.8 + 2.0, R * 2.4 + 2.0);
         else if (kind < 6.5) h = vec2(R * 1.3 + 1.0);
+        else if (kind < 8.5) h = vec2(R * smokeReach(s.a, s.c));
         else h = vec2(R * 1.25);
         vLocal = corner * h;
         world = s.a.xy + vLocal;
