@@ -2,7 +2,10 @@
 // its box worked out on the CPU, and what non-finite lanes do.
 #include "RenderFixture.h"
 
+#include "render/ShaderSources.h"
 #include "render/StarBounds.h"
+
+#include <GL/glcorearb.h>
 
 #include <array>
 #include <cstring>
@@ -206,6 +209,42 @@ TEST_F(StarTest, AStarWhollyBehindAWindowIsLeftOut) {
             EXPECT_EQ(with == pixels, c.hidden) << "the star shows exactly when it is not left out";
         }
     }
+}
+
+// A segment's quad ends where its light falls under half a level: the picture is
+// the same, byte for byte, as with the full quads, over a clear target and a grey
+// one, for stars of every flag, tail, grain, strobe and age.
+TEST_F(StarTest, FittedQuadsDrawTheSameAsFullOnes) {
+    const unsigned loose = compileProgram("loose stars", shaderBodies({"common", "star"}), "#define LOOSE_QUADS 1\n");
+    ASSERT_NE(loose, 0u);
+    struct Case {
+        float flags, tail, grain, intensity;
+        double age;
+    };
+    const Case cases[] = {{0.37f, 0, 0, 1, 0.6},     {4.37f, 0.42f, 0, 1, 0.9},  {8.37f, 2.2f, 0.85f, 1, 1.5},
+                          {2.37f, 0.3f, 0.5f, 0.2f, 1.2}, {16.37f, 0.1f, 0, 1.6f, 0.3}, {34.37f, 0.6f, 0.7f, 1, 0.8},
+                          {0.37f, 0.4f, 0, 1, 1.95}};
+    for (const Case& c : cases)
+        for (const float grey : {0.f, 0.5f}) {
+            SCOPED_TRACE("flags " + std::to_string(c.flags) + " tail " + std::to_string(c.tail) + " age " +
+                         std::to_string(c.age) + " over " + std::to_string(grey));
+            StarGPU s = star(64, 40, 50, -20);
+            s.c.w = c.intensity;
+            s.e = {c.tail, c.grain, 0, c.flags};
+            FrameRecords f;
+            f.gStars = {s};
+            f.fireworksClock = c.age;
+            render(f, 128, 128, 1, {grey, grey, grey, grey});
+            const std::vector<uint8_t> fitted = pixels;
+            // The star program reads segment i of star i / 8: eight copies make one star.
+            const std::vector<StarGPU> copies(8, s);
+            target = OffscreenTarget::create(128, 128);
+            target->clear(grey, grey, grey, grey);
+            renderer()->drawInstances(loose, arena, "stars", copies.data(), copies.size(), sizeof(StarGPU),
+                                      U{{0, 0}, {128, 128}, 0, 1, 0, 0});
+            EXPECT_EQ(differingBytes(target->readBGRA(), fitted), 0u);
+        }
+    glDeleteProgram(loose);
 }
 
 } // namespace
