@@ -148,6 +148,24 @@ WorldBox festiveSpriteBox(const SpriteGPU& s, int k) {
     return {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
 }
 
+// Mirror glowReach and smokeReach (sprite.glsl): how far a faint glow or puff
+// shows at all, in radii; a hundredth to spare for the GPU's rounding.
+static float glowReach(const SpriteGPU& s) {
+    if (!finite({s.a.w, s.c.x, s.c.y, s.c.z})) return 1.25f;
+    constexpr float shown = 0.4f / 255;
+    const float squash = std::max(s.b.w, 0.05f);
+    const float X = std::max(1.25f - 1 / (std::max(s.a.z, 1e-2f) * std::min(squash, 1.f)), 0.5f);
+    const float peak = 0.424f * s.a.w * std::max({s.c.x, s.c.y, s.c.z}) / (1 - std::exp(-3 * X * X));
+    const float reach = std::sqrt(std::max(0.3f, std::log(std::max(peak / shown, 1.f)) / 3));
+    return std::isfinite(reach) ? std::min(reach + 0.01f, 1.25f) : 1.25f;
+}
+static float smokeReach(const SpriteGPU& s) {
+    if (!finite({s.a.w, s.c.x, s.c.y, s.c.z})) return 1.25f;
+    const float shown = 0.4f / 255 / std::max({1.f, s.c.x, s.c.y, s.c.z});
+    const float reach = (1 - std::sqrt(shown / std::max(s.a.w, 1e-9f))) / 0.85f;
+    return std::isfinite(reach) ? std::min(std::max(reach + 0.01f, 0.f), 1.25f) : 1.25f;
+}
+
 // Mirrors spriteV.
 WorldBox spriteBox(const SpriteGPU& s) {
     if (!finite({s.a.x, s.a.y, s.a.z, s.b.x, s.b.w, s.c.x, s.c.y})) return WorldBox::everything();
@@ -171,13 +189,15 @@ WorldBox spriteBox(const SpriteGPU& s) {
     else if (kind < 2.5f) hx = R + 2, hy = R * s.b.w + 2;
     else if (kind < 3.5f) hx = hy = R * 3.2f + 1;
     else if (kind < 4.5f) {
-        // A glow's quad ends where it does (glowReach), within 1.25 radii.
-        const float reach = std::max(1.25f - 1.f / (std::max(R, 1e-2f) * std::min(std::max(s.b.w, 0.05f), 1.f)), 0.5f);
-        const float f = std::min(reach + 0.02f, 1.25f);
+        // A glow's quad ends where it does (glowEnd), within 1.25 radii, or sooner where
+        // it no longer shows (glowReach).
+        const float end = std::max(1.25f - 1.f / (std::max(R, 1e-2f) * std::min(std::max(s.b.w, 0.05f), 1.f)), 0.5f);
+        const float f = std::min(glowReach(s), std::min(end + 0.02f, 1.25f));
         hx = R * f, hy = R * std::max(s.b.w, 0.05f) * f;
     }
     else if (kind < 5.5f) hx = R * 1.8f + 2, hy = R * 2.4f + 2;
     else if (kind < 6.5f) hx = hy = R * 1.3f + 1;
+    else if (kind < 8.5f) hx = hy = R * smokeReach(s);
     else hx = hy = R * 1.25f;
     return around(s.a.x, s.a.y, hx, hy);
 }
@@ -231,12 +251,12 @@ int pileMaterial(const PileGPU& p) {
     return m == 1 || m == 2 || m == 3 ? m : 0;
 }
 
-// Snowballs and splats twinkle, smoke drifts, the rabbit lantern flickers: their
-// looks read the clock.
+// Snowballs and splats twinkle, smoke drifts (unless its record holds the clock
+// of its curl), the rabbit lantern flickers: their looks read the clock.
 bool spriteAnimated(const SpriteGPU& s) {
     if (!std::isfinite(s.b.x)) return true;
     const int k = recordCode(s.b.x);
-    return k <= 0 || k == 5 || k == 8 || k == 17;
+    return k <= 0 || k == 5 || (k == 8 && !(s.b.y > 0)) || k == 17;
 }
 
 // ---------------------------------------------------------------- DamageGrid

@@ -411,7 +411,7 @@ bool Renderer::build(Programs which) {
         if (!*programs[i]) return false;
     }
     auto whole = [this](int64_t key, unsigned program) {
-        if (program) variants_[key] = Variant{program, true};
+        if (program) variants_[key] = Variant{program, true, 0, 0, {}};
     };
     whole(variantKey(Family::flake, FlakeFamily::all, 0), flakePSO);
     whole(variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds), spritePSO);  // FESTIVE unset: all
@@ -712,7 +712,7 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
     if (!program && !*kind.whole)  // left unmade at the start
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
-    variants_[key] = Variant{program, program == *kind.whole, frames_};
+    variants_[key] = Variant{program, program == *kind.whole, frames_, 0, {}};
     return program;
 }
 
@@ -1049,7 +1049,7 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             glBindBufferBase(GL_UNIFORM_BUFFER, Bind::stars, fwBuffer_);
             const float clock = starClock(world.fireworksClock), wind = starWind(world.wind);
             drawRecords(lateProgram(starPSO, kStarDef), "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
-                        world.gStars.size(), [&](const StarGPU& s) { return starBox(s, clock, wind); }, arena, 8);
+                        world.gStars.size(), [&](const StarGPU& s) { return starShownBox(s, clock, wind, world.gOcc); }, arena, 8);
         }
         if (piles)
             drawRecords(variant(Family::pile, pileMaterials(world.gPiles)), "piles", "piles", pilesBuffer_,

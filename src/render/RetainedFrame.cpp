@@ -293,8 +293,10 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
     if ((!kept_.stars.empty() || !world.gStars.empty()) &&
         (!sameList(kept_.stars, world.gStars) || kept_.fireworksClock != world.fireworksClock ||
          kept_.wind != world.wind)) {
-        for (const StarGPU& s : kept_.stars) under.add(starBox(s, starClock(kept_.fireworksClock), starWind(kept_.wind)), rect, scale);
-        for (const StarGPU& s : world.gStars) under.add(starBox(s, starClock(world.fireworksClock), starWind(world.wind)), rect, scale);
+        for (const StarGPU& s : kept_.stars)
+            under.add(starShownBox(s, starClock(kept_.fireworksClock), starWind(kept_.wind), kept_.occ), rect, scale);
+        for (const StarGPU& s : world.gStars)
+            under.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
     }
 
     for (size_t i = 0; i < std::max(kept_.piles.size(), world.gPiles.size()); ++i) {
@@ -399,7 +401,7 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
         sprites(world.gSky);
         for (const PileGPU& p : world.gPiles) g.add(pileBox(p), rect, scale);
         for (const StarGPU& s : world.gStars)
-            g.add(starBox(s, starClock(world.fireworksClock), starWind(world.wind)), rect, scale);
+            g.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
     } else {
         sprites(world.gBack);
         sprites(world.gFront);

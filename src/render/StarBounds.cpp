@@ -12,6 +12,15 @@ float smooth(float e0, float e1, float x) {
     return t * t * (3 - 2 * t);
 }
 
+// The occluder mask's rounded rectangle (occluderDist): under 0 inside.
+float occluderDistance(float px, float py, const float4& r) {
+    constexpr float corner = 11;
+    const float qx = std::fabs(px - (r.x + r.z / 2)) - r.z / 2 + corner;
+    const float qy = std::fabs(py - (r.y + r.w / 2)) - r.w / 2 + corner;
+    const float mx = std::max(qx, 0.f), my = std::max(qy, 0.f);
+    return std::sqrt(mx * mx + my * my) + std::min(std::max(qx, qy), 0.f) - corner;
+}
+
 bool finiteRecord(const StarGPU& s) {
     for (const float4& v : {s.a, s.b, s.c, s.d, s.e})
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.w)) return false;
@@ -62,4 +71,19 @@ WorldBox starBox(const StarGPU& s, float now, float wind) {
         box.x1 = std::max(box.x1, b.x1), box.y1 = std::max(box.y1, b.y1);
     }
     return any ? box : WorldBox{};
+}
+
+WorldBox starShownBox(const StarGPU& s, float now, float wind, const std::vector<float4>& occluders) {
+    const WorldBox box = starBox(s, now, wind);
+    if (box.empty() || box.all || s.e.w >= 32) return box;
+    // The rounded rectangle is convex: a box whose corners lie inside it lies inside.
+    // A point to spare for the pixels' rounding.
+    constexpr float margin = 1;
+    for (const float4& o : occluders) {
+        bool inside = true;
+        for (const float x : {box.x0, box.x1})
+            for (const float y : {box.y0, box.y1}) inside = inside && occluderDistance(x, y, o) < -margin;
+        if (inside) return {};
+    }
+    return box;
 }

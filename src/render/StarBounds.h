@@ -6,6 +6,8 @@
 #include "render/Damage.h"
 #include "render/GpuRecords.h"
 
+#include <vector>
+
 // The star program's clock and sideways pull for a frame's fireworks clock and wind,
 // as the renderer hands them over.
 inline float starClock(double fireworksClock) { return static_cast<float>(fireworksClock); }
@@ -22,3 +24,8 @@ WorldBox starSegmentBox(const StarGPU& s, int segment, float now, float wind);
 
 // The union of the eight segments' boxes: every pixel the star draws lies inside.
 WorldBox starBox(const StarGPU& s, float now, float wind);
+
+// starBox, or nothing when a burst star lies wholly behind one of `occluders`
+// (x, y, w, h, as the occluder mask draws them): it shades no pixel there, so it
+// is neither drawn nor redrawn. Hand sparks show over windows.
+WorldBox starShownBox(const StarGPU& s, float now, float wind, const std::vector<float4>& occluders);

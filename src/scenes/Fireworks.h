@@ -66,6 +66,9 @@ public:
         float life = 0;    // seconds
         float a = 0;       // opacity
         bool front = false;  // drawn over the scene; burst smoke is in the sky
+        // A burst puff's look last drawn: held while its drift changes it by
+        // under a level, so a slow puff is not redrawn on every frame.
+        std::optional<SpriteGPU> shown;
     };
     struct Senko {
         float t = 0;       // age, seconds
@@ -153,6 +156,12 @@ public:
     // Light of bursts and sparklers at a point (linear RGB, unbounded).
     float4 light(float2 at) const;
     void addSmoke(float2 p, float r);
+    // A puff's look now, its curl taken at the world's clock as the GPU reads it.
+    SpriteGPU smokeLook(const Smoke& s, float fade) const;
+    // Whether a look differs from the one shown by about a level somewhere: its
+    // place or size by a shift that shows at its strength, its opacity or light by
+    // half a level.
+    static bool smokeMoved(const SpriteGPU& shown, const SpriteGPU& now);
     void emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, float fade, float dt);
 
     // ---- The show (FireworksShow.cpp) ----

@@ -167,7 +167,7 @@ void Fireworks::burst(Shell shell, float2 p, float s, int col, int col2) {
         const float r = R * rng.U(0.3f, 0.55f);
         const float life = rng.U(9, 16);
         const float a = rng.U(0.05f, 0.09f);
-        smoke.push_back({{p.x + 0.45f * R * (2 * ox - 1), p.y + 0.45f * R * (2 * oy - 1)}, {vx, vy}, r, clock, life, a, false});
+        smoke.push_back({{p.x + 0.45f * R * (2 * ox - 1), p.y + 0.45f * R * (2 * oy - 1)}, {vx, vy}, r, clock, life, a, false, {}});
     }
     if (SoundEffects* snd = sound())
         snd->boom(p.x, p.y, s, shell == Shell::kamuro || shell == Shell::senrin || shell == Shell::strobe);
@@ -206,7 +206,7 @@ void Fireworks::shakuBurst(float2 p, int col, int col2) {
         const float r = Rb * rng.U(0.25f, 0.45f);
         const float life = rng.U(12, 18);
         const float a = rng.U(0.05f, 0.08f);
-        smoke.push_back({{p.x + 0.5f * Rb * (2 * ox - 1), p.y + 0.5f * Rb * (2 * oy - 1)}, {vx, vy}, r, clock, life, a, false});
+        smoke.push_back({{p.x + 0.5f * Rb * (2 * ox - 1), p.y + 0.5f * Rb * (2 * oy - 1)}, {vx, vy}, r, clock, life, a, false, {}});
     }
     if (SoundEffects* snd = sound()) snd->boom(p.x, p.y, 2.4f, true);
     lastBurst = {p, clock};

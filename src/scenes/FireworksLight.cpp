@@ -43,7 +43,39 @@ void Fireworks::addSmoke(float2 p, float r) {
     const float vy = rng.U(-22, -8);
     const float life = rng.U(2.5f, 4.0f);
     const float a = rng.U(0.16f, 0.26f);
-    smoke.push_back({p, {vx, vy}, r, clock, life, a, true});
+    smoke.push_back({p, {vx, vy}, r, clock, life, a, true, {}});
+}
+
+SpriteGPU Fireworks::smokeLook(const Smoke& s, float fade) const {
+    const float age = static_cast<float>(clock - s.t0);
+    const float k1 = std::min(1.f, age / 1.2f);
+    const float o = std::min(1.f, std::max(0.f, (age - 0.55f * s.life) / (0.45f * s.life)));
+    const float alpha = k1 * (1 - (3 - 2 * o) * o * o) * s.a;
+    const float seed = static_cast<float>(std::fmod(s.t0, 97.0));
+    const float curl = gpuTime(world_.time);
+    if (s.front) return {{s.p.x, s.p.y, s.r, alpha * fade}, {kSmoke, curl, seed, 1}, {0.62f, 0.6f, 0.6f, 1}};
+    const float4 L = light(s.p);
+    return {{s.p.x, s.p.y, s.r, alpha * fade},
+            {kSmoke, curl, seed, 1},
+            {0.16f + 0.9f * L.x, 0.17f + 0.9f * L.y, 0.21f + 0.9f * L.z, 1}};
+}
+
+bool Fireworks::smokeMoved(const SpriteGPU& shown, const SpriteGPU& now) {
+    // Each lane may lag by a third of a level, so that all of them together stay
+    // within one. Place and size may lag by a fifth of the radius over the puff's
+    // strength in levels: at its steepest a puff changes by about a third of a
+    // level over that (twice as much first shows two levels).
+    constexpr float kLevel = 0.33f / 255;
+    constexpr float kSteepest = 0.2f;
+    const float opacity = std::max(shown.a.w, now.a.w);
+    const float strength = 255 * opacity * std::max({1.f, now.c.x, now.c.y, now.c.z});
+    const float shift = kSteepest * std::min(shown.a.z, now.a.z) / strength;
+    const float light = std::max({std::fabs(shown.c.x - now.c.x), std::fabs(shown.c.y - now.c.y),
+                                  std::fabs(shown.c.z - now.c.z)});
+    // Anything not a number is never held.
+    return !(std::fabs(shown.a.x - now.a.x) < shift && std::fabs(shown.a.y - now.a.y) < shift &&
+             std::fabs(shown.a.z - now.a.z) < shift && std::fabs(shown.a.w - now.a.w) < kLevel &&
+             light * opacity < kLevel && shown.b.z == now.b.z);
 }
 
 void Fireworks::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front, float fade, float dt) {
@@ -71,20 +103,16 @@ void Fireworks::emit(std::vector<SpriteGPU>& sky, std::vector<SpriteGPU>& front,
     }
 
     // 3. Smoke: front puffs grey over the scene, burst puffs in the sky, lit by the bursts.
-    for (const Smoke& s : smoke) {
-        const float age = static_cast<float>(clock - s.t0);
-        const float k1 = std::min(1.f, age / 1.2f);
-        const float o = std::min(1.f, std::max(0.f, (age - 0.55f * s.life) / (0.45f * s.life)));
-        const float alpha = k1 * (1 - (3 - 2 * o) * o * o) * s.a;
-        const float seed = static_cast<float>(std::fmod(s.t0, 97.0));
+    // A burst puff is wide and faint and drifts a few points a second: its look is
+    // taken anew only once the change would show, and held between.
+    for (Smoke& s : smoke) {
+        const SpriteGPU now = smokeLook(s, fade);
         if (s.front) {
-            front.push_back({{s.p.x, s.p.y, s.r, alpha * fade}, {kSmoke, 0, seed, 1}, {0.62f, 0.6f, 0.6f, 1}});
-        } else {
-            const float4 L = light(s.p);
-            sky.push_back({{s.p.x, s.p.y, s.r, alpha * fade},
-                           {kSmoke, 0, seed, 1},
-                           {0.16f + 0.9f * L.x, 0.17f + 0.9f * L.y, 0.21f + 0.9f * L.z, 1}});
+            front.push_back(now);
+            continue;
         }
+        if (!s.shown || smokeMoved(*s.shown, now)) s.shown = now;
+        sky.push_back(*s.shown);
     }
 
     // 4. Climbing shells: a tapering streak and a head glow.

@@ -7,6 +7,7 @@
 
 #include "render/Damage.h"
 #include "render/ShaderSources.h"
+#include "scenes/Fireworks.h"
 
 #include <GL/glcorearb.h>
 
@@ -193,3 +194,100 @@ TEST_F(SpriteQuadTest, AGlowIsDrawnWholeUpToItsReach) {
 }
 
 }  // namespace
+
+namespace {
+class SmokeLookTest : public RenderTest {
+protected:
+    std::vector<uint8_t> puff(const SpriteGPU& s, float time) {
+        FrameRecords f;
+        f.time = time;
+        f.gSky = {s};
+        render(f, 128, 128);
+        return pixels;
+    }
+};
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
+}
+}  // namespace
+
+// A burst puff held between looks: its curl comes from its record's clock, so it
+// draws the same whatever the world's clock (no redraw), and as the world's clock
+// would at that time; a look held back by as much as the fireworks allow stays
+// within a level of the exact one, for the smallest, densest and brightest puffs.
+TEST_F(SmokeLookTest, AHeldLookIsStillAndWithinALevelOfTheExactOne) {
+    const SpriteGPU follows{{64, 64, 40, 0.09f}, {rawValue(SK::smoke), 0, 3, 1}, {0.2f, 0.2f, 0.25f, 1}};
+    SpriteGPU held = follows;
+    held.b.y = 12.5f;
+    EXPECT_EQ(puff(held, 12.5f), puff(follows, 12.5f));
+    EXPECT_EQ(puff(held, 40), puff(held, 12.5f));
+    EXPECT_GT(differingBytes(puff(follows, 40), puff(follows, 12.5f)), 0u) << "the curl follows the clock";
+    EXPECT_FALSE(spriteAnimated(held));
+    EXPECT_TRUE(spriteAnimated(follows));
+
+    struct Case {
+        float r, opacity;
+        float4 light;
+    };
+    const Case cases[] = {{20, 0.09f, {0.16f, 0.17f, 0.21f, 1}},
+                          {20, 0.09f, {1.5f, 1.2f, 0.9f, 1}},
+                          {55, 0.09f, {0.6f, 0.6f, 0.7f, 1}},
+                          {55, 0.02f, {0.16f, 0.17f, 0.21f, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.r) + " opacity " + std::to_string(c.opacity));
+        const SpriteGPU exact{{64, 64, c.r, c.opacity}, {rawValue(SK::smoke), 7, 3, 1}, c.light};
+        // The largest lag the hold allows, in every lane at once.
+        auto lagged = [&](float t) {
+            SpriteGPU s = exact;
+            s.a.x -= t, s.a.y += t, s.a.z -= t;
+            s.a.w -= t / 255;
+            const float dl = t / 255 / c.opacity;
+            s.c = {c.light.x - dl, c.light.y - dl, c.light.z - dl, 1};
+            return s;
+        };
+        float lo = 0, hi = 4;
+        for (int i = 0; i < 30; ++i) (Fireworks::smokeMoved(lagged((lo + hi) / 2), exact) ? hi : lo) = (lo + hi) / 2;
+        const SpriteGPU lag = lagged(lo);
+        ASSERT_FALSE(Fireworks::smokeMoved(lag, exact));
+        ASSERT_GT(lo, 0.01f) << "the test's lag is a real one";
+        EXPECT_LE(largestDifference(puff(lag, 7), puff(exact, 7)), 1);
+    }
+}
+
+// A glow or a puff ends its quad where its drawing falls under half a level: the
+// picture is the same, byte for byte, as with the full quad, over a clear target
+// and over a grey one (the alpha too), faint or strong, squashed or round.
+TEST_F(SpriteQuadTest, FaintGlowsAndPuffsDrawTheSameInTheirFittedQuads) {
+    const unsigned loose = compileProgram("loose sprites", shaderBodies(kSpriteProgramFiles),
+                                          "#define KINDS 2047\n#define LOOSE_QUADS 1\n");
+    ASSERT_NE(loose, 0u);
+    struct Case {
+        SK kind;
+        float R, alpha, squash;
+        float4 colour;
+    };
+    const Case cases[] = {{SK::glow, 40, 0.9f, 1, {1, 0.8f, 0.5f, 1}},  {SK::glow, 40, 0.05f, 1, {1, 0.8f, 0.5f, 1}},
+                          {SK::glow, 40, 0.01f, 0.4f, {0.4f, 1, 0.3f, 1}}, {SK::glow, 6, 0.3f, 1, {1, 1, 1, 1}},
+                          {SK::glow, 30, 0.002f, 1, {1, 1, 1, 1}},     {SK::smoke, 40, 0.09f, 1, {0.2f, 0.2f, 0.25f, 1}},
+                          {SK::smoke, 40, 0.02f, 1, {1.5f, 1.2f, 0.9f, 1}}, {SK::smoke, 12, 0.25f, 1, {0.6f, 0.6f, 0.6f, 1}},
+                          {SK::smoke, 30, 0.001f, 1, {0.2f, 0.2f, 0.25f, 1}}};
+    const U u{{0, 0}, {128, 128}, 3.5f, 1, 0, 0};
+    for (const Case& c : cases)
+        for (const float grey : {0.f, 0.5f}) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + " alpha " + std::to_string(c.alpha) +
+                         " radius " + std::to_string(c.R) + " over " + std::to_string(grey));
+            SpriteGPU s = sprite(c.kind, 64, 64, c.R, {0, 0, 2.7f, c.squash}, c.colour, c.alpha);
+            auto draw = [&](unsigned program) {
+                target = OffscreenTarget::create(128, 128);
+                target->clear(grey, grey, grey, grey);
+                renderer()->drawInstances(program, arena, "sprite", &s, 1, sizeof s, u);
+                return target->readBGRA();
+            };
+            const std::vector<uint8_t> full = draw(loose);
+            EXPECT_EQ(differingBytes(draw(renderer()->spritePSO), full), 0u);
+        }
+    glDeleteProgram(loose);
+}

@@ -2,7 +2,10 @@
 // its box worked out on the CPU, and what non-finite lanes do.
 #include "RenderFixture.h"
 
+#include "render/ShaderSources.h"
 #include "render/StarBounds.h"
+
+#include <GL/glcorearb.h>
 
 #include <array>
 #include <cstring>
@@ -166,6 +169,82 @@ TEST_F(StarTest, TheWhiteHotStartFadesWithinATenthOfASecond) {
         EXPECT_GT(blueOverRed(hot, age), blueOverRed(cool, age) + 0.15) << "white-hot at " << age << " s";
     for (const double age : {0.08, 0.12, 0.2, 0.35, 0.6, 1.0})
         EXPECT_LT(blueOverRed(hot, age), blueOverRed(cool, age) + 0.08) << "its own colour again at " << age << " s";
+}
+
+// A burst star wholly behind a window shades nothing, so it is neither drawn nor
+// redrawn: its shown box is empty, and the frame is the same without it. One
+// reaching past the window's edge or into its rounded corner, and a hand spark,
+// keep their box (and the first and last show).
+TEST_F(StarTest, AStarWhollyBehindAWindowIsLeftOut) {
+    const std::vector<float4> window = {{16, 16, 96, 96}};  // x, y, w, h
+    struct Case {
+        const char* what;
+        float x, y;
+        float flags;
+        bool hidden;
+    };
+    // The star's box reaches 9.4 points about it; the corners are rounded by 11.
+    const Case cases[] = {{"in the middle", 64, 64, 2.5f, true},
+                          {"just inside the edge", 101, 64, 2.5f, true},
+                          {"past the right edge", 110, 64, 2.5f, false},
+                          {"in the rounded corner", 27, 27, 2.5f, false},
+                          {"a hand spark", 64, 64, 34.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StarGPU s = star(c.x, c.y, 0, 0);
+        s.e.w = c.flags;
+        const WorldBox box = starBox(s, 0.5f, 0);
+        ASSERT_FALSE(box.empty());
+        EXPECT_EQ(starShownBox(s, 0.5f, 0, window).empty(), c.hidden);
+        EXPECT_EQ(starShownBox(s, 0.5f, 0, {}), box) << "no window hides nothing";
+        FrameRecords f;
+        f.fireworksClock = 0.5;
+        f.gOcc = window;
+        f.gStars = {s};
+        render(f, 128, 128);
+        const std::vector<uint8_t> with = pixels;
+        f.gStars.clear();
+        render(f, 128, 128);
+        if (c.hidden || c.x > 100 || c.flags > 32) {
+            EXPECT_EQ(with == pixels, c.hidden) << "the star shows exactly when it is not left out";
+        }
+    }
+}
+
+// A segment's quad ends where its light falls under half a level: the picture is
+// the same, byte for byte, as with the full quads, over a clear target and a grey
+// one, for stars of every flag, tail, grain, strobe and age.
+TEST_F(StarTest, FittedQuadsDrawTheSameAsFullOnes) {
+    const unsigned loose = compileProgram("loose stars", shaderBodies({"common", "star"}), "#define LOOSE_QUADS 1\n");
+    ASSERT_NE(loose, 0u);
+    struct Case {
+        float flags, tail, grain, intensity;
+        double age;
+    };
+    const Case cases[] = {{0.37f, 0, 0, 1, 0.6},     {4.37f, 0.42f, 0, 1, 0.9},  {8.37f, 2.2f, 0.85f, 1, 1.5},
+                          {2.37f, 0.3f, 0.5f, 0.2f, 1.2}, {16.37f, 0.1f, 0, 1.6f, 0.3}, {34.37f, 0.6f, 0.7f, 1, 0.8},
+                          {0.37f, 0.4f, 0, 1, 1.95}};
+    for (const Case& c : cases)
+        for (const float grey : {0.f, 0.5f}) {
+            SCOPED_TRACE("flags " + std::to_string(c.flags) + " tail " + std::to_string(c.tail) + " age " +
+                         std::to_string(c.age) + " over " + std::to_string(grey));
+            StarGPU s = star(64, 40, 50, -20);
+            s.c.w = c.intensity;
+            s.e = {c.tail, c.grain, 0, c.flags};
+            FrameRecords f;
+            f.gStars = {s};
+            f.fireworksClock = c.age;
+            render(f, 128, 128, 1, {grey, grey, grey, grey});
+            const std::vector<uint8_t> fitted = pixels;
+            // The star program reads segment i of star i / 8: eight copies make one star.
+            const std::vector<StarGPU> copies(8, s);
+            target = OffscreenTarget::create(128, 128);
+            target->clear(grey, grey, grey, grey);
+            renderer()->drawInstances(loose, arena, "stars", copies.data(), copies.size(), sizeof(StarGPU),
+                                      U{{0, 0}, {128, 128}, 0, 1, 0, 0});
+            EXPECT_EQ(differingBytes(target->readBGRA(), fitted), 0u);
+        }
+    glDeleteProgram(loose);
 }
 
 } // namespace

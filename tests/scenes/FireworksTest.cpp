@@ -355,3 +355,61 @@ TEST_F(FireworksTest, TheDuskVeilHoldsStillOnceItHasFallen) {
         ASSERT_EQ(veil(), settled) << "the veil still changes " << i + 1 << " steps later";
     }
 }
+
+// A puff's look is held while it drifts by less than it shows (half a point of
+// place or size, half a level of opacity or light) and taken anew once it would;
+// a held look draws its curl from its own clock, so it needs no redraw.
+TEST_F(FireworksTest, ASmokePuffIsHeldUntilItsDriftWouldShow) {
+    double now = 1000;
+    for (int i = 0; i < 60 * 8; ++i) world->advance(now += 1.0 / 60);
+    ASSERT_FALSE(fw().smoke.empty()) << "the show has burst";
+    bool held = false, retaken = false;
+    std::vector<SpriteGPU> before;
+    for (int i = 0; i < 60 * 3; ++i) {
+        world->advance(now += 1.0 / 60);
+        std::vector<SpriteGPU> shown;
+        for (const Fireworks::Smoke& s : fw().smoke) {
+            if (s.front) continue;
+            ASSERT_TRUE(s.shown);
+            const SpriteGPU exact = fw().smokeLook(s, world->fade);
+            EXPECT_FALSE(Fireworks::smokeMoved(*s.shown, exact)) << "a held look lags by more than it may";
+            EXPECT_GT(s.shown->b.y, 0) << "the curl's clock is in the record";
+            shown.push_back(*s.shown);
+        }
+        for (size_t k = 0; k < std::min(before.size(), shown.size()); ++k) {
+            if (before[k].b.z != shown[k].b.z) continue;  // another puff (the list dropped one)
+            const bool same = std::memcmp(&before[k], &shown[k], sizeof(SpriteGPU)) == 0;
+            held = held || same;
+            retaken = retaken || !same;
+        }
+        before = shown;
+    }
+    EXPECT_TRUE(held) << "a slow puff is held between looks";
+    EXPECT_TRUE(retaken) << "and taken anew as it drifts";
+
+    // The measure itself: opacity and light by a third of a level; place and size by
+    // a shift that shrinks with the puff's strength (0.2 x 60 / (255 x 0.08) = 0.59).
+    const SpriteGPU a{{100, 100, 60, 0.08f}, {rawValue(SK::smoke), 5, 3, 1}, {0.2f, 0.2f, 0.25f, 1}};
+    struct Case {
+        int lane;  // 0..3 a, 5 b.y (the curl's clock), 8..10 c
+        float by;
+        bool moved;
+    };
+    const float light = 0.33f / 255 / 0.08f;
+    const Case cases[] = {{0, 0.55f, false},        {0, 0.62f, true},         {1, -0.62f, true},
+                          {2, 0.62f, true},         {3, 0.3f / 255, false},   {3, 0.36f / 255, true},
+                          {8, light * 0.9f, false}, {10, light * 1.1f, true}, {5, 1.f, false}};
+    for (const Case& c : cases) {
+        SpriteGPU b = a;
+        reinterpret_cast<float*>(&b)[c.lane] += c.by;
+        EXPECT_EQ(Fireworks::smokeMoved(a, b), c.moved) << "lane " << c.lane << " by " << c.by;
+    }
+    // A brighter puff moves on sooner.
+    SpriteGPU lit = a, litMoved = a;
+    lit.c = litMoved.c = {2, 1.4f, 1, 1};
+    litMoved.a.x += 0.35f;
+    EXPECT_TRUE(Fireworks::smokeMoved(lit, litMoved));
+    SpriteGPU nan = a;
+    nan.a.x = NAN;
+    EXPECT_TRUE(Fireworks::smokeMoved(a, nan));
+}

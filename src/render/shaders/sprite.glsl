@@ -99,17 +99,41 @@ void festiveBox(int k, vec4 a, vec4 b, vec4 c, out vec2 lo, out vec2 hi) {
     }
 }
 
+// Where a glow (kind 4) ends, in its radii along the squashed axis: a point
+// inside 1.25 radii, past which it adds exactly nothing; its quad ends there at most.
+float glowEnd(vec4 a, vec4 b) {
+    float R = max(a.z, 1e-2);
+    return max(1.25 - 1.0 / (R * min(max(b.w, 0.05), 1.0)), 0.5);
+}
+
+// How far (in radii) a faint glow or puff shows at all: beyond it every channel
+// of its drawing stays under 0.4 of a level, which an 8-bit target keeps as
+// nothing, so its quad ends there (the picture is the same byte for byte).
+// Mirrored by spriteBox (Damage.cpp). LOOSE_QUADS (tests only) keeps the full reach.
+const float SHOWN = 0.4 / 255.0;
+float glowReach(vec4 a, vec4 b, vec4 c) {
+#ifdef LOOSE_QUADS
+    return 1.25;
+#endif
+    // glow(): past s = 0.3 its light is at most 0.424 a.w exp(-3 s) / (1 - exp(-3 X^2)).
+    float X = glowEnd(a, b);
+    float peak = 0.424 * a.w * max(max(c.r, c.g), c.b) / (1.0 - exp(-3.0 * X * X));
+    float s = max(0.3, log(max(peak / SHOWN, 1.0)) / 3.0);
+    return min(sqrt(s), 1.25);
+}
+float smokeReach(vec4 a, vec4 c) {
+#ifdef LOOSE_QUADS
+    return 1.25;
+#endif
+    // smoke(): its opacity is e^2 a.w with e at most 1 - 0.85 |q|.
+    float shown = SHOWN / max(1.0, max(max(c.r, c.g), c.b));
+    return clamp((1.0 - sqrt(shown / max(a.w, 1e-9))) / 0.85, 0.0, 1.25);
+}
+
 VARY vec2 vLocal;  // offset from a.xy (y down), or the world point for kinds 7, 9, 10
 flat VARY vec4 vA;
 flat VARY vec4 vB;
 flat VARY vec4 vC;
-
-// How far a glow (kind 4) reaches, in its radii along the squashed axis: a
-// point inside 1.25 radii, past which it adds exactly nothing; its quad ends there.
-float glowReach(vec4 a, vec4 b) {
-    float R = max(a.z, 1e-2);
-    return max(1.25 - 1.0 / (R * min(max(b.w, 0.05), 1.0)), 0.5);
-}
 
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
@@ -156,9 +180,11 @@ void spriteV() {
         else if (kind < 1.5) h = vec2(R * 1.7 + 1.0);
         else if (kind < 2.5) h = vec2(R + 2.0, R * s.b.w + 2.0);
         else if (kind < 3.5) h = vec2(R * 3.2 + 1.0);
-        else if (kind < 4.5) h = vec2(R, R * max(s.b.w, 0.05)) * min(glowReach(s.a, s.b) + 0.02, 1.25);
+        else if (kind < 4.5)
+            h = vec2(R, R * max(s.b.w, 0.05)) * min(glowReach(s.a, s.b, s.c), min(glowEnd(s.a, s.b) + 0.02, 1.25));
         else if (kind < 5.5) h = vec2(R * 1.8 + 2.0, R * 2.4 + 2.0);
         else if (kind < 6.5) h = vec2(R * 1.3 + 1.0);
+        else if (kind < 8.5) h = vec2(R * smokeReach(s.a, s.c));
         else h = vec2(R * 1.25);
         vLocal = corner * h;
         world = s.a.xy + vLocal;
@@ -245,7 +271,7 @@ vec4 glow(vec2 p, vec4 a, vec4 b, vec4 c) {
     vec2 q = p / vec2(1.0, squash);
     float R = max(a.z, 1e-2);
     float s = dot(q, q) / (R * R);
-    float X = glowReach(a, b);
+    float X = glowEnd(a, b);
     float op = (0.75 * glowTo(s, 9.0, X) + 0.3 * glowTo(s, 3.0, X)) * a.w;
     return vec4(c.rgb * op, 0.0);
 }
@@ -304,9 +330,12 @@ vec4 sparkle(vec2 p, vec4 a, vec4 b, vec4 c) {
     return vec4(c.rgb * s * a.w, 0.25 * s * a.w);
 }
 
+// b.y, when above 0, is the clock its curl was taken at (a puff held between
+// looks); otherwise the curl follows the world's clock.
 vec4 smoke(vec2 p, vec4 a, vec4 b, vec4 c) {
     vec2 q = p / max(a.z, 1e-3);
-    float n = 0.6 * vnoise(1.7 * q + 3.1 * b.z + 0.03 * u.time) + 0.4 * vnoise(4.1 * q - b.z);
+    float curl = b.y > 0.0 ? b.y : u.time;
+    float n = 0.6 * vnoise(1.7 * q + 3.1 * b.z + 0.03 * curl) + 0.4 * vnoise(4.1 * q - b.z);
     float e = saturate(1.0 - length(q) * (0.85 + 0.5 * n));
     float op = e * e * a.w;
     return vec4(c.rgb * op, op);
@@ -645,7 +674,7 @@ void spriteF() {
     // any drawing of the program runs for them.
     if ((KINDS & (1 << 4)) != 0 && k == 4) {
         vec2 q = p / vec2(1.0, max(vB.w, 0.05));
-        float X = glowReach(vA, vB) * max(vA.z, 1e-2);
+        float X = glowEnd(vA, vB) * max(vA.z, 1e-2);
         if (dot(q, q) > X * X) discard;
     }
     // KINDS leaves out the drawings no sprite of the pass uses (bit k for kind

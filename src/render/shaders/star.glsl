@@ -38,6 +38,23 @@ vec2 starAt(vec2 p0, vec2 v0, float k, vec2 G, float t) {
 
 // ---- [VERTEX] ---------------------------------------------------------------
 #ifdef VERTEX_STAGE
+// How far from its path (in radii) a segment of peak colour channel colMax,
+// brightest light e and bloom shows at all: beyond it every channel of starF stays
+// under 0.4 of a level, which an 8-bit target keeps as nothing (1 - exp(-y) < y;
+// each of core, halo and bloom under a third of that). LOOSE_QUADS (tests only)
+// keeps the full quad.
+float starReach(float colMax, float e, float bloom) {
+#ifdef LOOSE_QUADS
+    return 11.0;
+#endif
+    const float SHOWN = 0.4 / 255.0;
+    float tau = SHOWN / max(1.5 * max(colMax, 0.0) * e, 1e-30);
+    float x2 = max(log(max(3.0 * 1.7 / tau, 1.0)) / 1.6, 5.0 * log(max(3.0 * 0.28 / tau, 1.0)));
+    x2 = max(x2, 26.0 * log(max(3.0 * 0.09 * bloom / tau, 1.0)));
+    x2 = max(x2, log(max(0.35 * e / SHOWN, 1.0)) / 1.6);
+    return sqrt(x2);
+}
+
 void starV() {
     Star s = stars[uBase + gl_InstanceID / SEG];
     int seg = gl_InstanceID % SEG;
@@ -68,7 +85,8 @@ void starV() {
     float r = (0.85 + 0.55 * (1.0 - x)) * (1.0 - 0.55 * f) * width;
     float bloom = (seg == 0 && !hand && !cool) ? ss(0.1, 0.5, age) : 0.0;
 
-    // Capsule quad around the segment, from B to A.
+    // Capsule quad around the segment, from B to A, no wider than where the
+    // segment's light shows (see starReach).
     float Rq = r * (bloom > 0.5 ? 11.0 : 5.0);
     vec2 AB = A - B;
     float len = length(AB);
@@ -93,6 +111,12 @@ void starV() {
     }
     if (s.e.z > 0.0) I *= fract(fw.now * s.e.z + 3.0 * seed) >= 0.45 ? 1.3 : 0.0;
     if (x > 0.82) I *= hashStar(seed * 13.0, floor(fw.now * 18.0)) >= 0.5 ? 1.4 : 0.6;
+
+    float lookY = seg == 0 ? 0.5 * s.e.y : saturate(0.55 + s.e.y);
+    Rq = min(Rq, r * starReach(max(max(col.r, col.g), col.b), max(I, 0.0) * (1.0 + 1.8 * abs(lookY)), bloom));
+    half_ = len * 0.5 + Rq;
+    q = vec2(corner.x * half_, corner.y * Rq);
+    w = mid + dir * q.x + nrm * q.y;
 
     vQ = q;
     vWorld = w;
