@@ -1,6 +1,7 @@
 // What the overlay's renderer leaves unmade until a frame needs it: the programs that
 // draw every kind at once, and the label atlas's storage.
 #include "RenderFixture.h"
+#include "StagedDesk.h"
 
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -37,19 +38,15 @@ GLint internalFormat(unsigned texture) { return levelParameter(texture, GL_TEXTU
 // (flakes of every kind, piles, snowmen, the Dock's lights) byte for byte as one that
 // made them all at the start, and never makes the programs for every kind.
 TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    settings.sceneMode.set("snow");
-    rng.s = 11;
-    World world(settings);
-    staged::threeWindows(world);
+    StagedDesk desk("snow", 11, 0);
+    World& world = *desk.world;
+    int& step = desk.step;
     auto lean = Renderer::create(Renderer::Programs::onDemand);
     ASSERT_TRUE(lean);
-    const Rect screen = world.desk.screens.at(0);
-    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
-    const int W = int(screen.w), H = int(screen.h);
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
     RetainedFrame a, b;
     FrameArena arenaA, arenaB;
-    int step = 1;
     for (int frame = 0; frame < 3; ++frame) {
         for (int k = 0; k < 20 * 60; ++k, ++step) world.advance(step / 60.0);
         a.invalidate();

@@ -1,14 +1,11 @@
 // Slow movers drawn at half the frame rate: what is held, what is taken at once,
 // and a kept frame of held records that is still exactly a whole redraw.
 #include "RenderFixture.h"
+#include "StagedDesk.h"
 
-#include "core/Random.h"
-#include "core/Settings.h"
 #include "render/FigureBounds.h"
 #include "render/RecordPacer.h"
 #include "render/RetainedFrame.h"
-#include "world/StagedScenes.h"
-#include "world/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,29 +15,11 @@ namespace {
 
 template <class T> bool sameList(const T* a, const T* b, size_t n) { return n == 0 || std::memcmp(a, b, n * sizeof(T)) == 0; }
 
-// A snow world on the staged desktop, 40 s in: flakes in every layer, piles,
-// snowmen; its first screen; `step` the next step at 60 a second.
-struct SnowDesk {
-    Settings settings{std::make_unique<MemorySettingsStore>()};
-    std::unique_ptr<World> world;
-    int step = 1;
-    WorldRect rect;
-    int W = 0, H = 0;
-
-    SnowDesk() {
-        settings.sceneMode.set("snow");
-        rng.s = 7;
-        world = std::make_unique<World>(settings);
-        staged::threeWindows(*world);
-        for (; step <= 40 * 60; ++step) world->advance(step / 60.0);
-        const Rect screen = world->desk.screens.at(0);
-        rect = {screen.x, screen.y, screen.w, screen.h};
-        W = int(screen.w), H = int(screen.h);
-    }
+// A snow world on the staged desktop, 40 s in: flakes in every layer, piles, snowmen.
+struct SnowDesk : StagedDesk {
+    SnowDesk() : StagedDesk("snow", 7, 40) {}
     // One step at 30 a second: two of the world's.
-    void stepAt30() {
-        for (int k = 0; k < 2; ++k, ++step) world->advance(step / 60.0);
-    }
+    void stepAt30() { advance(2); }
 };
 
 // How far a box moved, its farthest edge.

@@ -1,5 +1,6 @@
 // The kept frame against a whole redraw, and the boxes that decide what it redraws.
 #include "RenderFixture.h"
+#include "StagedDesk.h"
 
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -35,16 +36,11 @@ bool insideBox(const std::vector<uint8_t>& px, int w, int h, const WorldBox& box
 // part of the screen and still holds exactly the pixels of a whole redraw. Frames
 // are a tenth of a second apart, so that flakes move well clear of their last boxes.
 TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    settings.sceneMode.set("snow");
-    rng.s = 7;
-    World world(settings);
-    staged::threeWindows(world);
-    int step = 1;
-    for (; step <= 40 * 60; ++step) world.advance(step / 60.0);
-    const Rect screen = world.desk.screens.at(0);
-    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
-    const int W = int(screen.w), H = int(screen.h);
+    StagedDesk desk("snow", 7, 40);
+    World& world = *desk.world;
+    int& step = desk.step;
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
 
     RetainedFrame kept, whole;
     FrameArena keptArena, wholeArena;
@@ -77,16 +73,11 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawStepAfterStep) {
 // cleared by drawing: far flakes fall past the piles on the windows and the
 // ground, and the lights glow over them.
 TEST_F(RenderTest, KeptFrameClearedInStorageMatchesOneDrawn) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    settings.sceneMode.set("snow");
-    rng.s = 11;
-    World world(settings);
-    staged::threeWindows(world);
-    int step = 1;
-    for (; step <= 30 * 60; ++step) world.advance(step / 60.0);
-    const Rect screen = world.desk.screens.at(0);
-    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
-    const int W = int(screen.w), H = int(screen.h);
+    StagedDesk desk("snow", 11, 30);
+    World& world = *desk.world;
+    int& step = desk.step;
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
 
     RetainedFrame stored, drawn;
     drawn.setClearsInStorage(false);
@@ -95,27 +86,23 @@ TEST_F(RenderTest, KeptFrameClearedInStorageMatchesOneDrawn) {
         for (int k = 0; k < 2; ++k, ++step) world.advance(step / 60.0);
         stored.draw(*renderer(), world.frame, storedArena, rect, 1, W, H);
         drawn.draw(*renderer(), world.frame, drawnArena, rect, 1, W, H);
-        if (i % 10 == 0 || i == 59)
+        if (i % 10 == 0 || i == 59) {
             ASSERT_EQ(differingBytes(stored.picture()->readBGRA(), drawn.picture()->readBGRA()), 0u)
                 << "bytes that differ after step " << i;
+        }
     }
 }
 
 // Fireworks: shells climbing, bursting and their stars falling on the fireworks'
 // clock; the kept frame redraws where stars were and are, and matches a whole redraw.
 TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawThroughFireworks) {
-    Settings settings(std::make_unique<MemorySettingsStore>());
-    settings.sceneMode.set("fireworks");
-    rng.s = 3;
-    World world(settings);
-    staged::threeWindows(world);
-    int step = 1;
-    for (; step <= 40 * 60; ++step) world.advance(step / 60.0);  // dusk has settled
+    StagedDesk desk("fireworks", 3, 40);  // dusk has settled
+    World& world = *desk.world;
+    int& step = desk.step;
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
     const Shell kinds[] = {Shell::botan, Shell::yanagi, Shell::crossette, Shell::strobe, Shell::palm};
     for (int k = 0; k < 5; ++k) world.fireworks().launch(kinds[k], {200.f + 220 * k, 250.f + 30 * k}, 1, 1.0 + 0.4 * k);
-    const Rect screen = world.desk.screens.at(0);
-    const WorldRect rect{screen.x, screen.y, screen.w, screen.h};
-    const int W = int(screen.w), H = int(screen.h);
 
     RetainedFrame kept, whole;
     FrameArena keptArena, wholeArena;
