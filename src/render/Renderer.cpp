@@ -379,8 +379,8 @@ const std::vector<ProgramDef>& programDefs() {
     return defs;
 }
 
-// programDefs()'s entries for the star, the label and the occluder mask programs.
-constexpr size_t kStarDef = 4, kLabelDef = 5, kOccMaskDef = 6;
+// programDefs()'s entries for the star, the label, the occluder mask and the patch clear programs.
+constexpr size_t kStarDef = 4, kLabelDef = 5, kOccMaskDef = 6, kPatchClearDef = 8;
 
 unsigned compileDef(const ProgramDef& def) {
     std::vector<const char*> bodies;
@@ -402,9 +402,11 @@ bool Renderer::build(Programs which) {
     unsigned* programs[] = {&flakePSO, &pilePSO, &spritePSO, &figurePSO, &starPSO,
                             &labelPSO, &occMask_.program, &glintPSO_, &patchClearPSO_, &patchLayerPSO_};
     for (size_t i = 0; i < defs.size(); ++i) {
-        // Made when a frame first holds what they draw.
+        // Made when a frame first holds what they draw; the patch clear only where the
+        // damage cannot be cleared in the picture's storage.
         const bool late = programs[i] == &flakePSO || programs[i] == &pilePSO || programs[i] == &spritePSO ||
-                          programs[i] == &figurePSO || programs[i] == &starPSO || programs[i] == &labelPSO;
+                          programs[i] == &figurePSO || programs[i] == &starPSO || programs[i] == &labelPSO ||
+                          programs[i] == &patchClearPSO_;
         if (late && which == Programs::onDemand) continue;
         *programs[i] = compileDef(defs[i]);
         compiled_ = true;
@@ -1101,7 +1103,7 @@ void Renderer::drawPatches(FrameArena& arena, const std::vector<DamageRect>& rec
         draw(patchLayerPSO_, "layer patches", buffer, 0, int(rects.size()));
     } else {
         glDisable(GL_BLEND);  // the pixels become transparent, whatever they held
-        draw(patchClearPSO_, "clear patches", buffer, 0, int(rects.size()));
+        draw(lateProgram(patchClearPSO_, kPatchClearDef), "clear patches", buffer, 0, int(rects.size()));
         glEnable(GL_BLEND);
     }
 }

@@ -198,8 +198,12 @@ TEST(PanelDesktop, TheOpenPanelLeavesTheKeyboardAndThePointerToTheUser) {
     x.spawn({"xterm", "-geometry", "60x8+40+420", "-title", "typing", "-e", "sh", "-c", "exec cat > " + typed});
     const uint32_t other = x.openXterm(760, 420, 40, 8, "elsewhere");
     ASSERT_NE(other, 0u) << x.error();
-    ASSERT_TRUE(XSession::waitFor([&] { return x.run({"xdotool", "search", "--name", "^typing$"}).status == 0; }, 5s));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return x.run({"xdotool", "search", "--onlyvisible", "--name", "^typing$"}).status == 0; }, 10s));
     ASSERT_TRUE(click(x, 200, 470)); // into the terminal: it has the keyboard
+    // On a busy machine the window manager may take a moment to hand it over.
+    ASSERT_TRUE(XSession::waitFor([&] { return x.run({"xdotool", "getactivewindow", "getwindowname"}).out == "typing\n"; }, 10s))
+        << "the terminal did not get the keyboard";
     auto lines = [&](int from, int to) {
         std::string text;
         for (int n = from; n <= to; ++n) text += "line " + std::to_string(n) + "\n";
