@@ -18,16 +18,20 @@
 namespace bench {
 
 // Median milliseconds to encode, draw and read back `f` into a 1280 x 800 point
-// target at `scale`; the first frame (programs compiled, buffers made) not counted.
+// target at `scale`; the first frames not counted: programs are compiled and buffers
+// made on the first, and a software renderer still takes several times the steady
+// cost on the next one or two (30 ms and more where 5 follow), which a median of a
+// few frames would count.
 inline double medianFrameMs(Renderer& renderer, OffscreenTarget& target, const FrameRecords& f, int runs,
                             float scale = 1) {
+    constexpr int kWarmFrames = 3;
     FrameArena arena;
     auto frame = [&] {
         target.clear(0, 0, 0, 0);
         renderer.encode(f, arena, WorldRect{0, 0, 1280, 800}, scale);
         return target.readBGRA();
     };
-    frame();
+    for (int i = 0; i < kWarmFrames; ++i) frame();
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -170,8 +170,10 @@ vec4 tanzakuF(vec2 p, vec4 a, vec4 b, float aa) {
 }
 
 vec4 qixiF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
-    if (k == 28) return milkyWayF(p, a, b, c);
-    if (k == 29) return sasaF(p, aa);
-    return tanzakuF(p, a, b, aa);
+    vec4 col = vec4(0.0);
+    if (k == 28) { if ((FESTIVE & (1 << 17)) != 0) col = milkyWayF(p, a, b, c); }
+    else if (k == 29) { if ((FESTIVE & (1 << 18)) != 0) col = sasaF(p, aa); }
+    else if ((FESTIVE & (1 << 19)) != 0) col = tanzakuF(p, a, b, aa);
+    return col;
 }
 #endif

@@ -650,7 +650,7 @@ vec4 festiveF(int k, vec2 p, vec4 a, vec4 b, vec4 c, float aa) {
     else if (k == 25) { if ((FESTIVE & (1 << 14)) != 0) col = rakeF(p, aa); }
     else if (k == 26) { if ((FESTIVE & (1 << 15)) != 0) col = pumpkinF(p, a, b, aa); }
     else if (k == 27) { if ((FESTIVE & (1 << 16)) != 0) col = batF(p, a, b, aa); }
-    else if (k >= 28 && k <= 30) { if ((FESTIVE & (1 << (k - 11))) != 0) col = qixiF(k, p, a, b, c, aa); }
+    else if (k >= 28 && k <= 30) { if ((FESTIVE & (7 << 17)) != 0 && (FESTIVE & (1 << (k - 11))) != 0) col = qixiF(k, p, a, b, c, aa); }
     else if (k == 16) { if ((FESTIVE & (1 << 5)) != 0) col = moonF(p, a, b, aa); }
     else if (k == 17) { if ((FESTIVE & (1 << 6)) != 0) col = rabbitLanternF(p, a, c, aa); }
     else if (k == 18) { if ((FESTIVE & (1 << 7)) != 0) col = mortarF(p, a, b, aa); }
