@@ -44,8 +44,15 @@ WorldBox flakeBox(const FlakeGPU& f, float scale) {
     if (!finite({f.a.x, f.a.y, size, kind, f.c.x, f.c.y})) return WorldBox::everything();
     const int k = recordCode(kind);
     if (k == 7 || k == 8) {
-        const float h = std::fabs(size) * 0.5f + 1.4f;
-        return around(f.a.x, f.a.y, h, h);
+        // A streak lies along its velocity (straight down below a point a second),
+        // size long and 2.8 across: its box is that thin rectangle's, not a square
+        // of its length (rain's damage was mostly such squares). Near the speed at
+        // which the GPU may choose the other direction, the square that holds both.
+        const float along = std::fabs(size) * 0.5f, across = 1.4f;
+        const float speed = std::hypot(f.c.x, f.c.y);
+        if (std::fabs(speed - 1) < 0.01f) return around(f.a.x, f.a.y, along + across, along + across);
+        const float dx = speed > 1 ? std::fabs(f.c.x) / speed : 0, dy = speed > 1 ? std::fabs(f.c.y) / speed : 1;
+        return around(f.a.x, f.a.y, dx * along + dy * across + 0.02f, dy * along + dx * across + 0.02f);
     }
     const float r = std::max(size * 0.5f, 0.f), aa = 0.8f / scale;
     const float dot = std::min(1.5f * size + 1, std::max(r + aa, 1.5f * r + 0.8f));

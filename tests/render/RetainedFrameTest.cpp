@@ -341,6 +341,18 @@ TEST_F(RenderTest, EveryDrawingStaysInsideItsBox) {
         const FlakeGPU f{{48, 48, 9, 1}, {0.6f, kind, 0.3f, 1}, {30, 40, 0, 0}};
         check(renderer()->flakePSO, &f, sizeof f, flakeBox(f, 1), "flake");
     }
+    // A long streak's box is the thin rectangle along its velocity, however it
+    // slants (too slow to have a direction: straight down), and no wider.
+    const struct {
+        float vx, vy, widest;  // the box's narrower side at most
+    } streaks[] = {{0, 400, 3}, {60, 400, 11}, {-300, 300, 70}, {400, 0, 3}, {0.3f, 0.4f, 3}, {0.6f, 0.8f, 64}};
+    for (const auto& v : streaks)
+        for (float kind : {7.f, 8.f}) {
+            const FlakeGPU f{{48.6f, 48.3f, 44, 1}, {0, kind, 0.3f, 1}, {v.vx, v.vy, 0, 0}};
+            const WorldBox b = flakeBox(f, 1);
+            check(renderer()->flakePSO, &f, sizeof f, b, "streak");
+            EXPECT_LE(std::min(b.x1 - b.x0, b.y1 - b.y0), v.widest) << "a streak moving " << v.vx << ", " << v.vy;
+        }
     // A dot's, paper's, petal's or leaf's box follows its soft edge, which widens
     // as the scale falls: every pixel it lights has its centre inside the box (as
     // a quad's pixels do). Turned by -0.135, a petal shows its edge, where the
