@@ -30,6 +30,11 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Piles { Pile piles[]; };
 
 VARY vec2 vWorld;
 flat VARY int vIndex;
+#ifndef GLINTS
+// The pile's record, handed on by the vertex stage: read from storage at every
+// pixel it cost a software renderer a gather of three vectors per pixel.
+flat VARY vec4 vP0, vP1, vP2;
+#endif
 
 const float GLINT_CELL = 1.5;  // points
 
@@ -54,6 +59,9 @@ void pileV() {
     vec2 hi = vec2(p.p0.x + n + 4.0, p.p0.y + p.p1.x + 8.0);
     vWorld = mix(lo, hi, t);
     vIndex = uBase + gl_InstanceID;
+    vP0 = p.p0;
+    vP1 = p.p1;
+    vP2 = p.p2;
     gl_Position = toNDC(vWorld);
 }
 void main() { pileV(); }
@@ -265,7 +273,7 @@ int materialOf(Pile P) {
 #ifndef GLINTS
 // ---- [FRAGMENT] -------------------------------------------------------------
 void pileF() {
-    Pile P = piles[vIndex];
+    Pile P = Pile(vP0, vP1, vP2);
     Surface s = pileSurface(P, vWorld);
     if (!s.valid) discard;
     float alpha = P.p2.x;
