@@ -59,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,6 +246,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_scenes: no GL renderer\n");
         return 1;
     }
+    // A software renderer spreads a frame over its threads, the bigger frames better:
+    // a ratio read with fewer threads (LP_NUM_THREADS, or a smaller machine) is higher.
+    const char* lpThreads = std::getenv("LP_NUM_THREADS");
+    std::printf("bench_scenes: frames on %u hardware threads, LP_NUM_THREADS %s\n",
+                std::thread::hardware_concurrency(), lpThreads ? lpThreads : "unset");
     const FrameRecords snowFrame = bench::snowYardstick();
     auto target = OffscreenTarget::create(1280, 800);
     const double a = bench::medianFrameMs(*renderer, *target, snowFrame, 8);
