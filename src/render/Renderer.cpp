@@ -176,6 +176,8 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
     return (int64_t(family) << 40) | (int64_t(festive) << 16) | int64_t(mask);
 }
 
+int64_t familyOf(int64_t variantKey) { return variantKey >> 40; }
+
 constexpr int kAllHats = 15;
 // Festive kinds that sample the pictures: the moon (16) and the Qixi sky (28 to 30).
 constexpr int kPictureKinds = 1 << (16 - 11) | 7 << (28 - 11);
@@ -413,7 +415,7 @@ bool Renderer::build(Programs which) {
         if (!*programs[i]) return false;
     }
     auto whole = [this](int64_t key, unsigned program) {
-        if (program) variants_[key] = Variant{program, true, 0, 0, {}};
+        if (program) variants_[key] = Variant{program, true, 0, 0, 0, {}};
     };
     whole(variantKey(Family::flake, FlakeFamily::all, 0), flakePSO);
     whole(variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds), spritePSO);  // FESTIVE unset: all
@@ -688,6 +690,7 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         if (v.program || v.binary.empty()) return v.program;  // made, or failed for good
         v.program = programFromBinary(v.binary, v.format);
         std::vector<char>().swap(v.binary);
+        v.made = frames_;
         if (v.program) return v.program;
         // A binary the driver no longer takes: compiled again.
     }
@@ -714,7 +717,7 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
     if (!program && !*kind.whole)  // left unmade at the start
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
-    variants_[key] = Variant{program, program == *kind.whole, frames_, 0, {}};
+    variants_[key] = Variant{program, program == *kind.whole, frames_, frames_, 0, {}};
     return program;
 }
 
@@ -726,9 +729,15 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
 // freed pages resident in holes of the heap, megabytes of them, which malloc
 // returns only from its top. (A trim takes a few milliseconds: not every sweep.)
 void Renderer::releaseIdleVariants() {
+    // The frame each family last made a variant in.
+    std::map<int64_t, uint64_t> lastMade;
+    for (const auto& [key, v] : variants_)
+        if (!v.whole) lastMade[familyOf(key)] = std::max(lastMade[familyOf(key)], v.made);
     bool released = false;
-    auto release = [&](Variant& v) {
-        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) return;
+    auto release = [&](Variant& v, uint64_t familyMade) {
+        const uint64_t idle = frames_ - v.lastUse;
+        const bool replaced = familyMade > v.lastUse && idle >= kVariantSweepFrames;
+        if (v.whole || !v.program || (idle < kVariantIdleFrames && !replaced)) return;
         v.binary = programBinary(v.program, &v.format);
         if (v.binary.empty()) return;  // it could not come back but by compiling
         if (!released) glUseProgram(0);  // a program in use is only marked for deletion
@@ -736,8 +745,8 @@ void Renderer::releaseIdleVariants() {
         v.program = 0;
         released = true;
     };
-    for (auto& [key, v] : variants_) release(v);
-    release(occMask_);
+    for (auto& [key, v] : variants_) release(v, lastMade[familyOf(key)]);
+    release(occMask_, 0);
     if (released || frames_ % kHeapTrimFrames == 0) malloc_trim(0);
 }
 

@@ -141,6 +141,10 @@ public:
     // compiled code in its shader cache), while one kept holds megabytes, and the
     // kinds that come and go (a snowman's hat, a puff of powder) would otherwise
     // keep theirs for a minute each.
+    // A variant idle since another of its family was compiled (a snowman's new
+    // set of hats in place of the old) goes at the first sweep after a whole sweep
+    // idle: the one that replaced it is what the passes draw with now, and two
+    // figure programs kept side by side hold ten megabytes.
     static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
     // How often the heap's free pages are given back (a multiple of the sweep).
     static constexpr uint64_t kHeapTrimFrames = 300;
@@ -187,6 +191,7 @@ private:
         unsigned program = 0;  // 0 while released, or when it could not be made
         bool whole = false;    // a program with every drawing, or one standing in for a variant
         uint64_t lastUse = 0;  // the frame it last drew in
+        uint64_t made = 0;     // the frame it was last made (compiled or loaded)
         unsigned format = 0;   // while released: its binary, to make it again
         std::vector<char> binary;
     };

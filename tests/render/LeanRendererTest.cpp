@@ -142,6 +142,30 @@ TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     EXPECT_TRUE(again == first) << "a variant made again draws otherwise";
 }
 
+// A variant idle since another of its family was made (a snowman's old set of
+// hats) goes at the first sweep after a whole sweep idle; the one made after it,
+// and an idle variant of a family that made nothing since, keep theirs.
+TEST_F(RenderTest, AVariantReplacedByAnotherOfItsFamilyGoesSoon) {
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    auto target = OffscreenTarget::create(32, 32);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    auto nothing = [&] { lean->encode(FrameRecords{}, arena, WorldRect{0, 0, 32, 32}, 1); };
+    const unsigned crystal = lean->variant(Renderer::Family::flake, FlakeFamily::crystal);
+    const unsigned pile = lean->variant(Renderer::Family::pile, 1);
+    ASSERT_NE(crystal, 0u);
+    ASSERT_NE(pile, 0u);
+    nothing();
+    const unsigned dot = lean->variant(Renderer::Family::flake, FlakeFamily::dot);
+    ASSERT_NE(dot, 0u);
+    for (uint64_t i = 0; i < 2 * Renderer::kVariantSweepFrames; ++i) nothing();
+    EXPECT_FALSE(glIsProgram(crystal)) << "the replaced variant is kept";
+    EXPECT_TRUE(glIsProgram(dot)) << "the variant that replaced it went too";
+    EXPECT_TRUE(glIsProgram(pile)) << "a variant no other replaced went before its time";
+}
+
 // The compiler's own state (in Mesa its built-in functions, megabytes) is given
 // back with the first frame after a compile, not kept for the renderer's life.
 TEST_F(RenderTest, TheCompilerIsGivenBackAfterTheFrameThatCompiled) {
