@@ -722,8 +722,9 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
         v.program = programFromBinary(v.binary, v.format, v.vertexKey >= 0);
         std::vector<char>().swap(v.binary);
         v.made = frames_;
-        const bool joined = v.vertexKey < 0 || (vertexStage(v.vertexKey, "", {}, "") && joinStages(v));
-        if (v.program && joined) return v.program;
+        const bool joined =
+            v.program && (v.vertexKey < 0 || (vertexStage(v.vertexKey, "", {}, "") && joinStages(v)));
+        if (joined) return v.program;
         // A binary the driver no longer takes: compiled again.
         if (v.program) glDeleteProgram(v.program);
     }
@@ -783,8 +784,9 @@ unsigned Renderer::vertexStage(int64_t key, const std::string& name, const std::
     return v.program;
 }
 
-// Puts the fragment stage of `v` in a pipeline with its family's vertex stage;
-// false when its vertex stage is gone or the two do not make a working pipeline.
+// Puts the fragment stage of `v` in a pipeline with its family's vertex stage and
+// answers the pipeline; 0 when its vertex stage is gone or the two do not make a
+// working pipeline.
 unsigned Renderer::joinStages(Variant& v) {
     const auto vs = vertexStages_.find(v.vertexKey);
     if (vs == vertexStages_.end() || !vs->second.program) return 0;
@@ -858,7 +860,8 @@ size_t Renderer::liveVariants() const {
 }
 
 size_t Renderer::sharedVertexStages() const {
-    return size_t(std::count_if(vertexStages_.begin(), vertexStages_.end(), [](const auto& e) { return e.second.program; }));
+    return size_t(std::count_if(vertexStages_.begin(), vertexStages_.end(),
+                                [](const auto& e) { return e.second.program != 0; }));
 }
 
 unsigned Renderer::occMaskProgram() {
