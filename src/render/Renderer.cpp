@@ -176,6 +176,8 @@ int64_t variantKey(Renderer::Family family, int mask, int festive) {
     return (int64_t(family) << 40) | (int64_t(festive) << 16) | int64_t(mask);
 }
 
+int64_t familyOf(int64_t variantKey) { return variantKey >> 40; }
+
 constexpr int kAllHats = 15;
 // Festive kinds that sample the pictures: the moon (16) and the Qixi sky (28 to 30).
 constexpr int kPictureKinds = 1 << (16 - 11) | 7 << (28 - 11);
@@ -230,9 +232,10 @@ std::vector<char> programBinary(unsigned program, unsigned* format) {
     return binary;
 }
 
-unsigned programFromBinary(const std::vector<char>& binary, unsigned format) {
+unsigned programFromBinary(const std::vector<char>& binary, unsigned format, bool separable) {
     if (binary.empty()) return 0;
     const GLuint program = glCreateProgram();
+    if (separable) glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
     glProgramBinary(program, format, binary.data(), GLsizei(binary.size()));
     GLint loaded = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &loaded);
@@ -250,10 +253,10 @@ namespace {
 // same program loaded from its own binary holds only what drawing needs, and draws
 // the same. Where the driver offers no binary, or the copy does not load, the
 // program stays as linked.
-GLuint reloadedFromBinary(GLuint program) {
+GLuint reloadedFromBinary(GLuint program, bool separable) {
     unsigned format = 0;
     const std::vector<char> binary = programBinary(program, &format);
-    const GLuint copy = programFromBinary(binary, format);
+    const GLuint copy = programFromBinary(binary, format, separable);
     if (!copy) return program;
     glDeleteProgram(program);
     return copy;
@@ -303,22 +306,29 @@ std::string shaderPrelude(ShaderStage stage, const std::string& defines) {
     return p;
 }
 
-unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies, const std::string& defines) {
+namespace {
+
+// Links the given stages of one program (both, or one as a separable program).
+unsigned linkStages(const std::string& name, const std::vector<const char*>& bodies, const std::string& defines,
+                    const std::vector<ShaderStage>& stages) {
+    const bool separable = stages.size() == 1;
     GLuint program = glCreateProgram();
+    if (separable) glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
     GLuint shaders[2] = {0, 0};
     bool ok = true;
-    for (int s = 0; s < 2 && ok; ++s) {
-        const ShaderStage stage = s == 0 ? ShaderStage::vertex : ShaderStage::fragment;
+    for (size_t s = 0; s < stages.size() && ok; ++s) {
+        const ShaderStage stage = stages[s];
         const std::string prelude = shaderPrelude(stage, defines);
         std::vector<const char*> parts{prelude.c_str()};
         parts.insert(parts.end(), bodies.begin(), bodies.end());
-        shaders[s] = glCreateShader(s == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        shaders[s] = glCreateShader(stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
         glShaderSource(shaders[s], GLsizei(parts.size()), parts.data(), nullptr);
         glCompileShader(shaders[s]);
         GLint compiled = 0;
         glGetShaderiv(shaders[s], GL_COMPILE_STATUS, &compiled);
         if (!compiled) {
-            logShaderError(name + (s == 0 ? " vertex: " : " fragment: ") + infoLog(shaders[s], false));
+            logShaderError(name + (stage == ShaderStage::vertex ? " vertex: " : " fragment: ") +
+                           infoLog(shaders[s], false));
             ok = false;
             break;
         }
@@ -344,11 +354,22 @@ unsigned compileProgram(const std::string& name, const std::vector<const char*>&
         glDeleteProgram(program);
         return 0;
     }
-    program = reloadedFromBinary(program);
+    program = reloadedFromBinary(program, separable);
     // Compiling a program takes many times what the program keeps, in small pieces
     // that leave the heap's pages resident once freed: the free pages go back now.
     malloc_trim(0);
     return program;
+}
+
+}  // namespace
+
+unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies, const std::string& defines) {
+    return linkStages(name, bodies, defines, {ShaderStage::vertex, ShaderStage::fragment});
+}
+
+unsigned compileStage(const std::string& name, ShaderStage stage, const std::vector<const char*>& bodies,
+                      const std::string& defines) {
+    return linkStages(name, bodies, defines, {stage});
 }
 
 std::unique_ptr<Renderer> Renderer::create(Programs programs) {
@@ -413,7 +434,7 @@ bool Renderer::build(Programs which) {
         if (!*programs[i]) return false;
     }
     auto whole = [this](int64_t key, unsigned program) {
-        if (program) variants_[key] = Variant{program, true, 0, 0, {}};
+        if (program) variants_[key] = Variant{program, true, 0, 0, 0, {}};
     };
     whole(variantKey(Family::flake, FlakeFamily::all, 0), flakePSO);
     whole(variantKey(Family::sprite, kAllSpriteKinds, kAllFestiveKinds), spritePSO);  // FESTIVE unset: all
@@ -505,8 +526,12 @@ void Renderer::dropPictures() {
 }
 
 Renderer::~Renderer() {
-    for (const auto& [key, v] : variants_)
+    for (auto& [key, v] : variants_) {
+        if (v.pipeline) glDeleteProgramPipelines(1, &v.pipeline);
         if (!v.whole && v.program) glDeleteProgram(v.program);
+    }
+    for (const auto& [key, v] : vertexStages_)
+        if (v.program) glDeleteProgram(v.program);
     for (unsigned p : {flakePSO, pilePSO, spritePSO, figurePSO, starPSO, labelPSO, occMask_.program, glintPSO_,
                        patchClearPSO_, patchLayerPSO_})
         if (p) glDeleteProgram(p);
@@ -673,8 +698,15 @@ void Renderer::bindHeights(unsigned buffer, size_t count) {
 void Renderer::draw(unsigned program, const char* pass, unsigned buffer, int base, int instances) {
     if (!program || !buffer || instances <= 0) return;
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::records, buffer);
-    glUseProgram(program);
-    glProgramUniform1i(program, Bind::baseLoc, base);
+    if (const auto s = stagesOf_.find(program); s != stagesOf_.end()) {
+        glUseProgram(0);  // a program in use would stand before the pipeline
+        glBindProgramPipeline(s->second.pipeline);
+        glProgramUniform1i(s->second.vertex, Bind::baseLoc, base);
+        if (s->second.fragmentBase) glProgramUniform1i(program, Bind::baseLoc, base);
+    } else {
+        glUseProgram(program);
+        glProgramUniform1i(program, Bind::baseLoc, base);
+    }
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances);
     lastDraws_.push_back({pass, instances});
 }
@@ -685,11 +717,16 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
     if (auto it = variants_.find(key); it != variants_.end()) {
         Variant& v = it->second;
         v.lastUse = frames_;
+        if (v.vertexKey >= 0) vertexStages_[v.vertexKey].lastUse = frames_;
         if (v.program || v.binary.empty()) return v.program;  // made, or failed for good
-        v.program = programFromBinary(v.binary, v.format);
+        v.program = programFromBinary(v.binary, v.format, v.vertexKey >= 0);
         std::vector<char>().swap(v.binary);
-        if (v.program) return v.program;
+        v.made = frames_;
+        const bool joined =
+            v.program && (v.vertexKey < 0 || (vertexStage(v.vertexKey, "", {}, "") && joinStages(v)));
+        if (joined) return v.program;
         // A binary the driver no longer takes: compiled again.
+        if (v.program) glDeleteProgram(v.program);
     }
     struct Kind {
         const char* name;
@@ -709,13 +746,74 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
                               ? kindsDefine("HATS", mask & kAllHats) + kindsDefine("SPECIES", mask >> 4)
                               : kindsDefine(kind.define, mask);
     if (family == Family::sprite) defines += kindsDefine("FESTIVE", festive);
-    unsigned program = compileProgram(kind.name, bodies, defines);
     compiled_ = true;
+    // The vertex stage is compiled without the kinds: it reads none (else it would
+    // not compile, and the variant is linked whole), so one serves every variant of
+    // the family and festive set. The figure program gives its hats and species
+    // defaults, which would hide such a read: its variants stay linked whole.
+    if (family != Family::figure && shareVertexStages_) {
+        const std::string vertexDefines = family == Family::sprite ? kindsDefine("FESTIVE", festive) : "";
+        Variant v{compileStage(kind.name, ShaderStage::fragment, bodies, defines), false, frames_, frames_, 0, {}};
+        v.vertexKey = variantKey(family, 0, festive);
+        if (v.program && vertexStage(v.vertexKey, kind.name, bodies, vertexDefines) && joinStages(v)) {
+            const unsigned program = v.program;
+            variants_[key] = std::move(v);
+            return program;
+        }
+        if (v.program) glDeleteProgram(v.program);
+    }
+    unsigned program = compileProgram(kind.name, bodies, defines);
     if (!program && !*kind.whole)  // left unmade at the start
         *kind.whole = compileProgram(kind.name, bodies, kind.all < 0 ? "" : kindsDefine(kind.define, kind.all));
     if (!program) program = *kind.whole;
-    variants_[key] = Variant{program, program == *kind.whole, frames_, 0, {}};
+    variants_[key] = Variant{program, program == *kind.whole, frames_, frames_, 0, {}};
     return program;
+}
+
+// The vertex stage of `key`: kept, made again from its binary, or else compiled
+// from `bodies` (none: not compiled); 0 when it cannot be made.
+unsigned Renderer::vertexStage(int64_t key, const std::string& name, const std::vector<const char*>& bodies,
+                               const std::string& defines) {
+    Variant& v = vertexStages_[key];
+    v.lastUse = frames_;
+    if (v.program) return v.program;
+    v.program = programFromBinary(v.binary, v.format, true);
+    if (v.program) std::vector<char>().swap(v.binary);
+    else if (!bodies.empty()) v.program = compileStage(name, ShaderStage::vertex, bodies, defines);
+    v.made = frames_;
+    return v.program;
+}
+
+// Puts the fragment stage of `v` in a pipeline with its family's vertex stage and
+// answers the pipeline; 0 when its vertex stage is gone or the two do not make a
+// working pipeline.
+unsigned Renderer::joinStages(Variant& v) {
+    const auto vs = vertexStages_.find(v.vertexKey);
+    if (vs == vertexStages_.end() || !vs->second.program) return 0;
+    vs->second.lastUse = frames_;
+    GLuint pipeline = 0;
+    glGenProgramPipelines(1, &pipeline);
+    glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs->second.program);
+    glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, v.program);
+    glValidateProgramPipeline(pipeline);
+    GLint valid = 0;
+    glGetProgramPipelineiv(pipeline, GL_VALIDATE_STATUS, &valid);
+    if (!valid) {
+        glDeleteProgramPipelines(1, &pipeline);
+        return 0;
+    }
+    v.pipeline = pipeline;
+    stagesOf_[v.program] = Stages{pipeline, vs->second.program,
+                                  glGetUniformLocation(v.program, "uBase") == GLint(Bind::baseLoc)};
+    return pipeline;
+}
+
+void Renderer::dropStages(Variant& v) {
+    if (!v.pipeline) return;
+    stagesOf_.erase(v.program);
+    glBindProgramPipeline(0);  // a bound pipeline is only marked for deletion
+    glDeleteProgramPipelines(1, &v.pipeline);
+    v.pipeline = 0;
 }
 
 // A variant no pass has drawn with for kVariantIdleFrames frames gives its program
@@ -726,25 +824,44 @@ unsigned Renderer::variant(Family family, int mask, int festive) {
 // freed pages resident in holes of the heap, megabytes of them, which malloc
 // returns only from its top. (A trim takes a few milliseconds: not every sweep.)
 void Renderer::releaseIdleVariants() {
+    // The frame each family last made a variant in.
+    std::map<int64_t, uint64_t> lastMade;
+    for (const auto& [key, v] : variants_)
+        if (!v.whole) lastMade[familyOf(key)] = std::max(lastMade[familyOf(key)], v.made);
     bool released = false;
-    auto release = [&](Variant& v) {
-        if (v.whole || !v.program || frames_ - v.lastUse < kVariantIdleFrames) return;
+    auto release = [&](Variant& v, uint64_t familyMade) {
+        const uint64_t idle = frames_ - v.lastUse;
+        const bool replaced = familyMade > v.lastUse && idle >= kVariantSweepFrames;
+        if (v.whole || !v.program || (idle < kVariantIdleFrames && !replaced)) return;
         v.binary = programBinary(v.program, &v.format);
         if (v.binary.empty()) return;  // it could not come back but by compiling
         if (!released) glUseProgram(0);  // a program in use is only marked for deletion
+        dropStages(v);
         glDeleteProgram(v.program);
         v.program = 0;
         released = true;
     };
-    for (auto& [key, v] : variants_) release(v);
-    release(occMask_);
+    for (auto& [key, v] : variants_) release(v, lastMade[familyOf(key)]);
+    release(occMask_, 0);
+    // A vertex stage goes once no variant drawing with it is left.
+    for (auto& [key, stage] : vertexStages_) {
+        const bool used = std::any_of(variants_.begin(), variants_.end(), [&, k = key](const auto& e) {
+            return e.second.vertexKey == k && e.second.program;
+        });
+        if (!used) release(stage, 0);
+    }
     if (released || frames_ % kHeapTrimFrames == 0) malloc_trim(0);
 }
 
 size_t Renderer::liveVariants() const {
-    return size_t(std::count_if(variants_.begin(), variants_.end(),
-                                [](const auto& e) { return !e.second.whole && e.second.program; })) +
-           (occMask_.program ? 1 : 0);
+    auto live = [](const auto& e) { return !e.second.whole && e.second.program; };
+    return size_t(std::count_if(variants_.begin(), variants_.end(), live)) +
+           size_t(std::count_if(vertexStages_.begin(), vertexStages_.end(), live)) + (occMask_.program ? 1 : 0);
+}
+
+size_t Renderer::sharedVertexStages() const {
+    return size_t(std::count_if(vertexStages_.begin(), vertexStages_.end(),
+                                [](const auto& e) { return e.second.program != 0; }));
 }
 
 unsigned Renderer::occMaskProgram() {

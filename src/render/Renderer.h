@@ -18,6 +18,7 @@
 #include "render/GpuRecords.h"
 #include "render/LabelAtlas.h"
 #include "render/PileGlints.h"
+#include "render/ShaderBindings.h"
 
 #include <cstdint>
 #include <map>
@@ -141,11 +142,21 @@ public:
     // compiled code in its shader cache), while one kept holds megabytes, and the
     // kinds that come and go (a snowman's hat, a puff of powder) would otherwise
     // keep theirs for a minute each.
+    // A variant idle since another of its family was compiled (a snowman's new
+    // set of hats in place of the old) goes at the first sweep after a whole sweep
+    // idle: the one that replaced it is what the passes draw with now, and two
+    // figure programs kept side by side hold ten megabytes.
     static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
     // How often the heap's free pages are given back (a multiple of the sweep).
     static constexpr uint64_t kHeapTrimFrames = 300;
-    // Variants made and not released, the occluder mask's program counted with them.
+    // Variants made and not released, the occluder mask's program and the shared
+    // vertex stages counted with them.
     size_t liveVariants() const;
+    // Whether variants made from now on share their family's vertex stage (the
+    // default) or are linked whole, each with a vertex stage of its own; both draw
+    // the same pictures. The shared vertex stages made and not released.
+    void setSharedVertexStages(bool on) { shareVertexStages_ = on; }
+    size_t sharedVertexStages() const;
 
 private:
     Renderer() = default;
@@ -187,10 +198,30 @@ private:
         unsigned program = 0;  // 0 while released, or when it could not be made
         bool whole = false;    // a program with every drawing, or one standing in for a variant
         uint64_t lastUse = 0;  // the frame it last drew in
+        uint64_t made = 0;     // the frame it was last made (compiled or loaded)
         unsigned format = 0;   // while released: its binary, to make it again
         std::vector<char> binary;
+        // A variant of a family whose vertex stage reads no kind: its fragment stage
+        // alone (`program`, separable), drawn in a pipeline with the vertex stage
+        // its family shares (the key in vertexStages_; -1 for a linked program).
+        int64_t vertexKey = -1;
+        unsigned pipeline = 0;
     };
     std::map<int64_t, Variant> variants_;  // variantKey(family, mask, festive) -> program
+    // The vertex stages the variants of a family (and festive set) share: one vertex
+    // program instead of one in each variant (half a megabyte each in Mesa). A stage
+    // no live variant uses is released as an idle variant is.
+    std::map<int64_t, Variant> vertexStages_;
+    struct Stages {
+        unsigned pipeline = 0, vertex = 0;
+        bool fragmentBase = false;  // the fragment stage reads uBase too
+    };
+    std::map<unsigned, Stages> stagesOf_;  // a variant's fragment program -> its pipeline
+    bool shareVertexStages_ = true;
+    unsigned vertexStage(int64_t key, const std::string& name, const std::vector<const char*>& bodies,
+                         const std::string& defines);
+    unsigned joinStages(Variant& v);
+    void dropStages(Variant& v);
     // The occluder mask's program: drawn only when the windows or the view change,
     // it is released when idle as the variants are.
     Variant occMask_;
@@ -247,8 +278,13 @@ void logShaderError(const std::string& message);
 // `defines` are "#define ..." lines for the program's variant.
 unsigned compileProgram(const std::string& name, const std::vector<const char*>& bodies,
                         const std::string& defines = {});
+// The same for one stage alone, as a separable program to be joined with programs
+// of the other stage in a pipeline.
+unsigned compileStage(const std::string& name, ShaderStage stage, const std::vector<const char*>& bodies,
+                      const std::string& defines = {});
 
 // A linked program's binary and its format; empty when the driver gives none.
 std::vector<char> programBinary(unsigned program, unsigned* format);
-// A program made from such a binary; 0 when it does not load.
-unsigned programFromBinary(const std::vector<char>& binary, unsigned format);
+// A program made from such a binary (a separable one's as separable); 0 when it
+// does not load.
+unsigned programFromBinary(const std::vector<char>& binary, unsigned format, bool separable = false);

@@ -96,6 +96,42 @@ TEST_F(RenderTest, ProgramsMadeOnDemandDrawTheSamePictures) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// Variants drawn with their family's shared vertex stage draw the same bytes as
+// variants linked whole, in scenes of flakes, piles, snowmen, lights, leaves and
+// festive sprites.
+TEST_F(RenderTest, SharedVertexStagesDrawTheSamePictures) {
+    for (const char* scene : {"snow", "autumn", "lunarNewYear"}) {
+        SCOPED_TRACE(scene);
+        StagedDesk desk(scene, 7, 0);
+        auto shared = Renderer::create(Renderer::Programs::onDemand);
+        auto linked = Renderer::create(Renderer::Programs::onDemand);
+        ASSERT_TRUE(shared && linked);
+        linked->setSharedVertexStages(false);
+        RetainedFrame a, b;
+        FrameArena arenaA, arenaB;
+        for (int frame = 0; frame < 2; ++frame) {
+            for (int k = 0; k < 15 * 60; ++k, ++desk.step) desk.world->advance(desk.step / 60.0);
+            a.draw(*shared, desk.world->frame, arenaA, desk.rect, 1, desk.W, desk.H);
+            b.draw(*linked, desk.world->frame, arenaB, desk.rect, 1, desk.W, desk.H);
+            const std::vector<uint8_t> pa = a.picture()->readBGRA(), pb = b.picture()->readBGRA();
+            EXPECT_GT(std::count_if(pa.begin(), pa.end(), [](uint8_t v) { return v != 0; }), 0);
+            size_t differ = 0;
+            for (size_t i = 0; i < pa.size(); ++i) differ += pa[i] != pb[i];
+            EXPECT_EQ(differ, 0u) << "bytes that differ at " << desk.step / 60 << " s";
+        }
+        // The same variants either way, with fewer vertex stages than variants.
+        const size_t stages = shared->sharedVertexStages();
+        EXPECT_GT(stages, 0u);
+        EXPECT_EQ(shared->liveVariants(), linked->liveVariants() + stages);
+        EXPECT_EQ(linked->sharedVertexStages(), 0u);
+    }
+    auto r = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(r);
+    for (int kinds : {FlakeFamily::crystal, FlakeFamily::dot, FlakeFamily::blob})
+        ASSERT_NE(r->variant(Renderer::Family::flake, kinds), 0u);
+    EXPECT_EQ(r->sharedVertexStages(), 1u) << "the flake variants do not share their vertex stage";
+}
+
 // A variant that no frame has drawn with for a while gives its program back, and
 // so does the occluder mask's when the windows stay put; the next frame that needs
 // one makes it again (from its binary) and draws the same.
@@ -140,6 +176,30 @@ TEST_F(RenderTest, IdleVariantsAreReleasedAndComeBackDrawingTheSame) {
     EXPECT_EQ(lean->liveVariants(), made);
     EXPECT_GT(std::count_if(again.begin(), again.end(), [](uint8_t v) { return v != 0; }), 0);
     EXPECT_TRUE(again == first) << "a variant made again draws otherwise";
+}
+
+// A variant idle since another of its family was made (a snowman's old set of
+// hats) goes at the first sweep after a whole sweep idle; the one made after it,
+// and an idle variant of a family that made nothing since, keep theirs.
+TEST_F(RenderTest, AVariantReplacedByAnotherOfItsFamilyGoesSoon) {
+    auto lean = Renderer::create(Renderer::Programs::onDemand);
+    ASSERT_TRUE(lean);
+    auto target = OffscreenTarget::create(32, 32);
+    ASSERT_TRUE(target);
+    target->bind();
+    FrameArena arena;
+    auto nothing = [&] { lean->encode(FrameRecords{}, arena, WorldRect{0, 0, 32, 32}, 1); };
+    const unsigned crystal = lean->variant(Renderer::Family::flake, FlakeFamily::crystal);
+    const unsigned pile = lean->variant(Renderer::Family::pile, 1);
+    ASSERT_NE(crystal, 0u);
+    ASSERT_NE(pile, 0u);
+    nothing();
+    const unsigned dot = lean->variant(Renderer::Family::flake, FlakeFamily::dot);
+    ASSERT_NE(dot, 0u);
+    for (uint64_t i = 0; i < 2 * Renderer::kVariantSweepFrames; ++i) nothing();
+    EXPECT_FALSE(glIsProgram(crystal)) << "the replaced variant is kept";
+    EXPECT_TRUE(glIsProgram(dot)) << "the variant that replaced it went too";
+    EXPECT_TRUE(glIsProgram(pile)) << "a variant no other replaced went before its time";
 }
 
 // The compiler's own state (in Mesa its built-in functions, megabytes) is given
