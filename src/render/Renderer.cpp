@@ -822,7 +822,7 @@ void Renderer::dropStages(Variant& v) {
 // The heap's free pages go back then, and every kHeapTrimFrames frames besides: a
 // frame's passing allocations (a software driver's bins, the records' copies) leave
 // freed pages resident in holes of the heap, megabytes of them, which malloc
-// returns only from its top. (A trim takes a few milliseconds: not every sweep.)
+// returns only from its top.
 void Renderer::releaseIdleVariants() {
     // The frame each family last made a variant in.
     std::map<int64_t, uint64_t> lastMade;

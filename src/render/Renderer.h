@@ -147,8 +147,11 @@ public:
     // idle: the one that replaced it is what the passes draw with now, and two
     // figure programs kept side by side hold ten megabytes.
     static constexpr uint64_t kVariantIdleFrames = 300, kVariantSweepFrames = 60;
-    // How often the heap's free pages are given back (a multiple of the sweep).
-    static constexpr uint64_t kHeapTrimFrames = 300;
+    // How often the heap's free pages are given back (a multiple of the sweep):
+    // at every sweep, since a frame's passing allocations leave megabytes of freed
+    // pages resident within seconds (a trim costs a few milliseconds each two
+    // seconds, under a fifth of a percent of a core).
+    static constexpr uint64_t kHeapTrimFrames = 60;
     // Variants made and not released, the occluder mask's program and the shared
     // vertex stages counted with them.
     size_t liveVariants() const;
