@@ -29,8 +29,9 @@ layout(std430, binding = BIND_RECORDS) readonly buffer Piles { Pile piles[]; };
 #endif
 
 VARY vec2 vWorld;
-flat VARY int vIndex;
-#ifndef GLINTS
+#ifdef GLINTS
+flat VARY int vIndex;  // the glint's pile
+#else
 // The pile's record, handed on by the vertex stage: read from storage at every
 // pixel it cost a software renderer a gather of three vectors per pixel.
 flat VARY vec4 vP0, vP1, vP2;
@@ -58,7 +59,6 @@ void pileV() {
     vec2 lo = vec2(p.p0.x - 4.0, p.p0.y - p.p1.y - 10.0);
     vec2 hi = vec2(p.p0.x + n + 4.0, p.p0.y + p.p1.x + 8.0);
     vWorld = mix(lo, hi, t);
-    vIndex = uBase + gl_InstanceID;
     vP0 = p.p0;
     vP1 = p.p1;
     vP2 = p.p2;
