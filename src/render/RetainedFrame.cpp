@@ -1,5 +1,6 @@
 #include "render/RetainedFrame.h"
 
+#include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/FigureBounds.h"
 #include "render/StarBounds.h"
@@ -41,19 +42,7 @@ bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const floa
 }
 
 // Whether textures can be cleared without drawing (glClearTexSubImage: 4.4, or the extension).
-bool clearTextureAvailable() {
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major > 4 || (major == 4 && minor >= 4)) return true;
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-        if (e && std::strcmp(e, "GL_ARB_clear_texture") == 0) return true;
-    }
-    return false;
-}
+bool clearTextureAvailable() { return glOffers(4, 4, "GL_ARB_clear_texture"); }
 
 long long area(const DamageRect& r) { return static_cast<long long>(r.w) * r.h; }
 

@@ -157,15 +157,7 @@ bool GlContext::finish(void* config, std::string* why) {
     version_ = v ? v : "";
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     renderer_ = r ? r : "";
-    clipControl_ = major > 4 || minor >= 5;
-    if (!clipControl_) {
-        GLint count = 0;
-        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-        for (GLint i = 0; i < count && !clipControl_; ++i) {
-            const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-            clipControl_ = e && std::strcmp(e, "GL_ARB_clip_control") == 0;
-        }
-    }
+    clipControl_ = glOffers(4, 5, "GL_ARB_clip_control");
     return true;
 }
 
@@ -195,5 +187,19 @@ void GlContext::setSwapInterval(int interval) {
 bool GlContext::isSoftware() const {
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
         if (renderer_.find(name) != std::string::npos) return true;
+    return false;
+}
+
+bool glOffers(int major, int minor, const char* extension) {
+    GLint have = 0, haveMinor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &have);
+    glGetIntegerv(GL_MINOR_VERSION, &haveMinor);
+    if (have > major || (have == major && haveMinor >= minor)) return true;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (e && std::strcmp(e, extension) == 0) return true;
+    }
     return false;
 }

@@ -70,3 +70,7 @@ private:
     std::string renderer_;
     bool clipControl_ = false;
 };
+
+// Whether the current context offers a feature: its version is at least
+// major.minor, where the feature became core, or it lists `extension`.
+bool glOffers(int major, int minor, const char* extension);

@@ -1,5 +1,7 @@
 #include "platform/gl/OffscreenTarget.h"
 
+#include "platform/gl/GlContext.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -7,19 +9,7 @@
 
 namespace {
 
-bool clipControlAvailable() {
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major > 4 || (major == 4 && minor >= 5)) return true;
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-        if (e && std::strcmp(e, "GL_ARB_clip_control") == 0) return true;
-    }
-    return false;
-}
+bool clipControlAvailable() { return glOffers(4, 5, "GL_ARB_clip_control"); }
 
 // Reverses row order in place (fallback when the clip space cannot be flipped).
 template <class T> void flipRows(std::vector<T>& px, int width, int height) {
