@@ -432,16 +432,19 @@ TEST(Desktop, OnXfceTheLauncherPanelCarriesSnowAndItsMenusStayAbove) {
     ASSERT_TRUE(XSession::waitFor([&] { return !(icons = orvane::test::viewableWindowsNamed(xq.d, "orvane", true)).empty(); }, 10s))
         << "the tray icon is not in Xfce's tray";
 
+    // The icon's embedded window may be mapped before its first picture reaches the
+    // screen (a loaded machine): both are waited for.
     QImage after;
     const int aboveBefore = whitePixels(before, launcher.x + 10, launcher.y - 8, launcher.w - 20, 8);
+    const orvane::test::WindowBox icon = icons[0];
     XSession::waitFor([&] {
         after = screenshot(x, home.root / "after.png");
-        return whitePixels(after, launcher.x + 10, launcher.y - 8, launcher.w - 20, 8) > aboveBefore + (launcher.w - 20) / 2;
+        return whitePixels(after, launcher.x + 10, launcher.y - 8, launcher.w - 20, 8) > aboveBefore + (launcher.w - 20) / 2 &&
+               pixelsStandingOut(after, icon) >= icon.w * icon.h / 12;
     }, 30s);
     ASSERT_FALSE(after.isNull());
     EXPECT_GT(whitePixels(after, launcher.x + 10, launcher.y - 8, launcher.w - 20, 8), aboveBefore + (launcher.w - 20) / 2)
         << "no snow piled on the launcher panel";
-    const orvane::test::WindowBox icon = icons[0];
     EXPECT_GE(pixelsStandingOut(after, icon), icon.w * icon.h / 12) << "the tray icon does not stand out from the panel";
 
     // The Applications menu, at the top panel's left end.
