@@ -8,6 +8,14 @@
 
 namespace {
 
+long long area(const DamageRect& r) { return static_cast<long long>(r.w) * r.h; }
+
+DamageRect unite(const DamageRect& a, const DamageRect& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 bool finite(std::initializer_list<float> v) {
     for (float x : v)
         if (!std::isfinite(x)) return false;
@@ -396,4 +404,80 @@ DamageRect DamageGrid::bounds() const {
     if (c1 < 0) return {};
     const int x = c0 * cell_, y = r0 * cell_;
     return {x, y, std::min((c1 + 1) * cell_, width_) - x, std::min((r1 + 1) * cell_, height_) - y};
+}
+
+std::vector<DamageRect> clusters(const std::vector<DamageRect>& rects, size_t most) {
+    std::vector<DamageRect> out;
+    for (const DamageRect& r : rects) {
+        size_t best = out.size();
+        long long growth = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const long long g = area(unite(out[i], r)) - area(out[i]);
+            if (best == out.size() || g < growth) best = i, growth = g;
+        }
+        if (best == out.size() || (growth > area(r) && out.size() < most)) out.push_back(r);
+        else out[best] = unite(out[best], r);
+    }
+    return out;
+}
+
+
+int pileReach(const PileGPU& p) { return pileMaterial(p) == 3 ? 8 : 3; }
+
+bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const float** first, int* count) {
+    if (!std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) return false;
+    const long long n = std::max<long long>(static_cast<long long>(p.p0.z + 0.5f), 1);
+    const long long off = std::max<long long>(static_cast<long long>(p.p0.w + 0.5f), 0);
+    if (off + n > static_cast<long long>(heights.size())) return false;
+    *first = heights.data() + off;
+    *count = static_cast<int>(n);
+    return true;
+}
+
+void markPileChanges(DamageGrid& grid, const std::vector<PileGPU>& was, const std::vector<float>& wasHeights,
+                     const std::vector<PileGPU>& is, const std::vector<float>& isHeights, const WorldRect& rect,
+                     float scale) {
+    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+        const PileGPU* a = i < was.size() ? &was[i] : nullptr;
+        const PileGPU* b = i < is.size() ? &is[i] : nullptr;
+        if (a && b) {
+            // The same pile (its columns may sit elsewhere in the heights array):
+            // only the columns that changed, and those that read them.
+            PileGPU pa = *a, pb = *b;
+            pa.p0.w = pb.p0.w = 0;
+            if (std::memcmp(&pa, &pb, sizeof pa) == 0) {
+                const float *ha = nullptr, *hb = nullptr;
+                int na = 0, nb = 0;
+                const bool va = pileColumns(*a, wasHeights, &ha, &na);
+                const bool vb = pileColumns(*b, isHeights, &hb, &nb);
+                if (!va && !vb) continue;
+                if (va && vb && na == nb) {
+                    // Each run of changed columns on its own: columns taken one at a
+                    // time (fallen leaves) change far apart.
+                    const int reach = pileReach(*b);
+                    auto changed = [&](int c) { return std::memcmp(&ha[c], &hb[c], sizeof(float)) != 0; };
+                    for (int c = 0; c < na; ++c) {
+                        if (!changed(c)) continue;
+                        const int first = c;
+                        int last = c;
+                        for (int k = c + 1; k < na && k <= last + 2 * reach + 4; ++k)
+                            if (changed(k)) last = k;
+                        c = last;
+                        // The columns those pixels read, as they stood and as they stand.
+                        const int lo = std::max(first - reach - 2, 0);
+                        const int hi = std::min(last + reach + 2, na - 1);
+                        float highest = 0;
+                        for (int k = lo; k <= hi && std::isfinite(highest); ++k)
+                            highest = std::isfinite(ha[k]) && std::isfinite(hb[k]) ? std::max({highest, ha[k], hb[k]})
+                                                                                    : INFINITY;
+                        grid.add(pileColumnsBox(*b, first - reach, last + reach, highest, scale), rect, scale);
+                    }
+                    continue;
+                }
+            }
+        }
+        if (a) grid.add(pileBox(*a), rect, scale);
+        if (b) grid.add(pileBox(*b), rect, scale);
+    }
+
 }

@@ -90,3 +90,23 @@ private:
     int marked_ = 0;
     std::vector<uint8_t> cells_;
 };
+
+// At most `most` rectangles covering `rects`: each joins the cluster it grows the
+// least, or starts one of its own while there is room and joining would cost more
+// than the rectangle itself.
+std::vector<DamageRect> clusters(const std::vector<DamageRect>& rects, size_t most);
+
+// How far to either side a pile's pixel reads its columns: two for the slope and
+// one between columns; a fallen leaf's outline reaches 6.2 from its centre, which
+// reads the columns on either side of it.
+int pileReach(const PileGPU& p);
+// A pile's columns as the pile program finds them in `heights`; false when it
+// draws nothing.
+bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const float** first, int* count);
+// Marks in `grid` the pixels where the piles `is`, drawn with the columns
+// `isHeights`, may differ from the piles `was` drawn with `wasHeights`: for the same
+// pile, only the runs of columns that changed and the pixels that read them; else
+// both boxes. Seen on the screen `rect` at `scale`.
+void markPileChanges(DamageGrid& grid, const std::vector<PileGPU>& was, const std::vector<float>& wasHeights,
+                     const std::vector<PileGPU>& is, const std::vector<float>& isHeights, const WorldRect& rect,
+                     float scale);

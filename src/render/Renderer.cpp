@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include "render/FigureBounds.h"
+#include "render/KeptPiles.h"
 #include "render/StarBounds.h"
 
 #include "render/ShaderBindings.h"
@@ -1013,8 +1014,17 @@ void Renderer::drawRecords(unsigned program, const char* pass, const char* name,
 
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
     if (!beginFrame(world, arena, rect, scale)) return;
-    for (PassGroup g : {PassGroup::far, PassGroup::under, PassGroup::glints, PassGroup::over, PassGroup::top})
-        drawGroup(g, world, arena);
+    for (PassGroup g : {PassGroup::far, PassGroup::under, PassGroup::piles, PassGroup::glints, PassGroup::over,
+                        PassGroup::top}) {
+        if (g == PassGroup::piles && keepPiles_ && !world.gPiles.empty()) {
+            if (!keptPiles_) keptPiles_ = std::make_unique<KeptPiles>();
+            keptPiles_->draw(*this, world, arena, rect, scale);
+        } else {
+            // A frame's worth of pixels kept for nothing.
+            if (g == PassGroup::piles && world.gPiles.empty()) keptPiles_.reset();
+            drawGroup(g, world, arena);
+        }
+    }
 }
 
 bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
@@ -1170,6 +1180,9 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
             drawRecords(lateProgram(starPSO, kStarDef), "firework stars", "stars", arena.put("stars", world.gStars), world.gStars.data(), 0,
                         world.gStars.size(), [&](const StarGPU& s) { return starShownBox(s, clock, wind, world.gOcc); }, arena, 8);
         }
+        break;
+
+    case PassGroup::piles:
         if (piles)
             drawRecords(variant(Family::pile, pileMaterials(world.gPiles)), "piles", "piles", pilesBuffer_,
                         world.gPiles.data(), 0, world.gPiles.size(), pileBox, arena);

@@ -2,8 +2,8 @@
 // start, the glyph atlas, the two optional pictures, and the encoding of one
 // frame of records for one screen into the bound framebuffer.
 //
-// Frame order, in five groups (see PassGroup): far flakes | sky sprites, firework
-// stars, piles | pile glints | back sprites, figures, front sprites, labels | mid
+// Frame order, in six groups (see PassGroup): far flakes | sky sprites, firework
+// stars | piles | pile glints | back sprites, figures, front sprites, labels | mid
 // flakes, near flakes, glass sprites. Everything is premultiplied alpha (ONE,
 // ONE_MINUS_SRC_ALPHA); no depth, no stencil: the order alone decides what
 // covers what.
@@ -33,6 +33,8 @@ struct WorldRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
+class KeptPiles;
+
 class Renderer {
 public:
     // Needs a current OpenGL 4.3 core context. Null when vertex-stage storage
@@ -52,14 +54,18 @@ public:
 
     // Draws the frame's records for the screen `rect` at `scale` pixels per point
     // into the framebuffer and viewport currently bound, over what it holds (it
-    // clears nothing). Leaves that framebuffer bound.
+    // clears nothing). Leaves that framebuffer bound. The piles are kept between
+    // these frames (KeptPiles) unless `keepPiles(false)`.
     void encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
+    void keepPiles(bool on) { keepPiles_ = on; }
+    const KeptPiles* keptPiles() const { return keptPiles_.get(); }
 
     // The frame in parts, for a frame kept between draws (RetainedFrame): the
     // groups it draws every time, and the two it keeps as layers.
     enum class PassGroup {
         far,     // far flakes
-        under,   // sky sprites, firework stars, piles
+        under,   // sky sprites, firework stars
+        piles,   // the piles
         glints,  // the piles' twinkling cells
         over,    // back sprites, figures, front sprites, labels
         top,     // mid flakes, near flakes, glass sprites
@@ -71,7 +77,7 @@ public:
     bool beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
     // Draws one group of the frame begun last, into the bound framebuffer.
     void drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena);
-    // While set, drawGroup draws of the under and over groups only the records
+    // While set, drawGroup draws of the under, piles and over groups only the records
     // whose boxes reach `clip` (world points), each with the program it has in the
     // whole group: pixels within the clip come out as a whole draw makes them.
     void setClip(const WorldBox* clip);
@@ -264,6 +270,8 @@ private:
     bool picturesLoaded_ = false;
     unsigned sampler_ = 0;               // linear, mipmapped, clamped
     std::unique_ptr<LabelAtlas> labels_;
+    std::unique_ptr<KeptPiles> keptPiles_;  // made with the first whole frame that has piles
+    bool keepPiles_ = true;
     std::vector<LabelGPU> labelScratch_;
     std::vector<float4> occScratch_;
     std::vector<PassDraw> lastDraws_;

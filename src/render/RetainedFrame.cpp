@@ -19,56 +19,14 @@ constexpr int kLayerCell = 8;    // pixels: the damage of a kept layer
 // A layer redraws at most this many rectangles (each draws its passes once);
 // more are gathered into that many clusters.
 constexpr size_t kMaxLayerRects = 32;
-// How far to either side a pile's pixel reads its columns: two for the slope and
-// one between columns; a fallen leaf's outline reaches 6.2 from its centre, which
-// reads the columns on either side of it.
-int pileReach(const PileGPU& p) { return pileMaterial(p) == 3 ? 8 : 3; }
-
 template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
-// A pile's columns as the pile program finds them; false when it draws nothing.
-bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const float** first, int* count) {
-    if (!std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) return false;
-    const long long n = std::max<long long>(static_cast<long long>(p.p0.z + 0.5f), 1);
-    const long long off = std::max<long long>(static_cast<long long>(p.p0.w + 0.5f), 0);
-    if (off + n > static_cast<long long>(heights.size())) return false;
-    *first = heights.data() + off;
-    *count = static_cast<int>(n);
-    return true;
-}
-
 // Whether textures can be cleared without drawing (glClearTexSubImage: 4.4, or the extension).
 bool clearTextureAvailable() { return glOffers(4, 4, "GL_ARB_clear_texture"); }
-
-long long area(const DamageRect& r) { return static_cast<long long>(r.w) * r.h; }
-
-DamageRect unite(const DamageRect& a, const DamageRect& b) {
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-// At most `most` rectangles covering `rects`: each joins the cluster it grows the
-// least, or starts one of its own while there is room and joining would cost more
-// than the rectangle itself.
-std::vector<DamageRect> clusters(const std::vector<DamageRect>& rects, size_t most) {
-    std::vector<DamageRect> out;
-    for (const DamageRect& r : rects) {
-        size_t best = out.size();
-        long long growth = 0;
-        for (size_t i = 0; i < out.size(); ++i) {
-            const long long g = area(unite(out[i], r)) - area(out[i]);
-            if (best == out.size() || g < growth) best = i, growth = g;
-        }
-        if (best == out.size() || (growth > area(r) && out.size() < most)) out.push_back(r);
-        else out[best] = unite(out[best], r);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -80,7 +38,7 @@ struct RetainedFrame::Layer {
 };
 
 RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
-    under_->groups = {Renderer::PassGroup::under};
+    under_->groups = {Renderer::PassGroup::under, Renderer::PassGroup::piles};
     over_->groups = {Renderer::PassGroup::over};
 }
 
@@ -288,48 +246,7 @@ void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, co
             under.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
     }
 
-    for (size_t i = 0; i < std::max(kept_.piles.size(), world.gPiles.size()); ++i) {
-        const PileGPU* a = i < kept_.piles.size() ? &kept_.piles[i] : nullptr;
-        const PileGPU* b = i < world.gPiles.size() ? &world.gPiles[i] : nullptr;
-        if (a && b) {
-            // The same pile (its columns may sit elsewhere in the heights array):
-            // only the columns that changed, and those that read them.
-            PileGPU pa = *a, pb = *b;
-            pa.p0.w = pb.p0.w = 0;
-            if (sameBytes(pa, pb)) {
-                const float *ha = nullptr, *hb = nullptr;
-                int na = 0, nb = 0;
-                const bool va = pileColumns(*a, kept_.heights, &ha, &na);
-                const bool vb = pileColumns(*b, renderer.heights(), &hb, &nb);
-                if (!va && !vb) continue;
-                if (va && vb && na == nb) {
-                    // Each run of changed columns on its own: columns taken one at a
-                    // time (fallen leaves) change far apart.
-                    const int reach = pileReach(*b);
-                    auto changed = [&](int c) { return std::memcmp(&ha[c], &hb[c], sizeof(float)) != 0; };
-                    for (int c = 0; c < na; ++c) {
-                        if (!changed(c)) continue;
-                        const int first = c;
-                        int last = c;
-                        for (int k = c + 1; k < na && k <= last + 2 * reach + 4; ++k)
-                            if (changed(k)) last = k;
-                        c = last;
-                        // The columns those pixels read, as they stood and as they stand.
-                        const int lo = std::max(first - reach - 2, 0);
-                        const int hi = std::min(last + reach + 2, na - 1);
-                        float highest = 0;
-                        for (int k = lo; k <= hi && std::isfinite(highest); ++k)
-                            highest = std::isfinite(ha[k]) && std::isfinite(hb[k]) ? std::max({highest, ha[k], hb[k]})
-                                                                                    : INFINITY;
-                        under.add(pileColumnsBox(*b, first - reach, last + reach, highest, scale), rect, scale);
-                    }
-                    continue;
-                }
-            }
-        }
-        if (a) under.add(pileBox(*a), rect, scale);
-        if (b) under.add(pileBox(*b), rect, scale);
-    }
+    markPileChanges(under, kept_.piles, kept_.heights, world.gPiles, renderer.heights(), rect, scale);
 
     sprites(kept_.back, world.gBack, over);
     sprites(kept_.front, world.gFront, over);
