@@ -1,7 +1,7 @@
 #include "render/Renderer.h"
 
 #include "render/FigureBounds.h"
-#include "render/KeptPiles.h"
+#include "render/KeptUnder.h"
 #include "render/StarBounds.h"
 
 #include "render/ShaderBindings.h"
@@ -518,6 +518,7 @@ unsigned Renderer::pictureStandIn(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void Renderer::dropPictures() {
+    keptUnder_.reset();  // drawn with the pictures
     picturesLoaded_ = true;
     if (moonTex_) glDeleteTextures(1, &moonTex_);
     if (skyTex_) glDeleteTextures(1, &skyTex_);
@@ -1014,14 +1015,19 @@ void Renderer::drawRecords(unsigned program, const char* pass, const char* name,
 
 void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale) {
     if (!beginFrame(world, arena, rect, scale)) return;
+    const bool under = !world.gSky.empty() || !world.gStars.empty() || !world.gPiles.empty();
+    if (!under) keptUnder_.reset();  // a frame's worth of pixels kept for nothing
+    // Firework stars move on every frame, so a layer would be redrawn under them
+    // anyway; and their light, many stars deep, drawn into a layer first rounds
+    // otherwise than drawn straight (by a few levels): such frames are drawn straight.
+    const bool keep = keepUnder_ && under && world.gStars.empty();
     for (PassGroup g : {PassGroup::far, PassGroup::under, PassGroup::piles, PassGroup::glints, PassGroup::over,
                         PassGroup::top}) {
-        if (g == PassGroup::piles && keepPiles_ && !world.gPiles.empty()) {
-            if (!keptPiles_) keptPiles_ = std::make_unique<KeptPiles>();
-            keptPiles_->draw(*this, world, arena, rect, scale);
+        if (keep && (g == PassGroup::under || g == PassGroup::piles)) {
+            if (g == PassGroup::piles) continue;  // drawn into the kept layer with the under group
+            if (!keptUnder_) keptUnder_ = std::make_unique<KeptUnder>();
+            keptUnder_->draw(*this, world, arena, rect, scale);
         } else {
-            // A frame's worth of pixels kept for nothing.
-            if (g == PassGroup::piles && world.gPiles.empty()) keptPiles_.reset();
             drawGroup(g, world, arena);
         }
     }

@@ -33,7 +33,7 @@ struct WorldRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
-class KeptPiles;
+class KeptUnder;
 
 class Renderer {
 public:
@@ -54,11 +54,12 @@ public:
 
     // Draws the frame's records for the screen `rect` at `scale` pixels per point
     // into the framebuffer and viewport currently bound, over what it holds (it
-    // clears nothing). Leaves that framebuffer bound. The piles are kept between
-    // these frames (KeptPiles) unless `keepPiles(false)`.
+    // clears nothing). Leaves that framebuffer bound. What lies under the figures
+    // (sky sprites, stars, piles) is kept between these frames (KeptUnder) unless
+    // `keepUnder(false)`.
     void encode(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
-    void keepPiles(bool on) { keepPiles_ = on; }
-    const KeptPiles* keptPiles() const { return keptPiles_.get(); }
+    void keepUnder(bool on) { keepUnder_ = on; }
+    const KeptUnder* keptUnder() const { return keptUnder_.get(); }
 
     // The frame in parts, for a frame kept between draws (RetainedFrame): the
     // groups it draws every time, and the two it keeps as layers.
@@ -270,8 +271,8 @@ private:
     bool picturesLoaded_ = false;
     unsigned sampler_ = 0;               // linear, mipmapped, clamped
     std::unique_ptr<LabelAtlas> labels_;
-    std::unique_ptr<KeptPiles> keptPiles_;  // made with the first whole frame that has piles
-    bool keepPiles_ = true;
+    std::unique_ptr<KeptUnder> keptUnder_;  // made with the first whole frame that has something under
+    bool keepUnder_ = true;
     std::vector<LabelGPU> labelScratch_;
     std::vector<float4> occScratch_;
     std::vector<PassDraw> lastDraws_;

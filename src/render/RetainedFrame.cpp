@@ -3,7 +3,6 @@
 #include "platform/gl/GlContext.h"
 #include "platform/gl/OffscreenTarget.h"
 #include "render/FigureBounds.h"
-#include "render/StarBounds.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -19,11 +18,8 @@ constexpr int kLayerCell = 8;    // pixels: the damage of a kept layer
 // A layer redraws at most this many rectangles (each draws its passes once);
 // more are gathered into that many clusters.
 constexpr size_t kMaxLayerRects = 32;
-template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
-template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
+template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 // Whether textures can be cleared without drawing (glClearTexSubImage: 4.4, or the extension).
 bool clearTextureAvailable() { return glOffers(4, 4, "GL_ARB_clear_texture"); }
@@ -209,47 +205,14 @@ void RetainedFrame::redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecor
 // Marks in each layer's grid the boxes of the records that changed (old place
 // and new), and of those whose look follows the clock.
 void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale) {
-    DamageGrid& under = under_->grid;
     DamageGrid& over = over_->grid;
+    markUnderChanges(under_->grid, kept_.under, world, renderer.heights(), rect, scale);
+    // A moved, added or removed window changes what hides behind it.
+    markOccluderChanges(over, kept_.under.occ, world.gOcc, rect, scale);
     // What is drawn from the clock looks the same only while the world stands still.
     const bool clockMoved = world.time != lastTime_;
-    auto sprites = [&](const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is, DamageGrid& grid) {
-        for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
-            const SpriteGPU* a = i < was.size() ? &was[i] : nullptr;
-            const SpriteGPU* b = i < is.size() ? &is[i] : nullptr;
-            if (a && b && sameBytes(*a, *b) && !(clockMoved && spriteAnimated(*b))) continue;
-            if (a) grid.add(spriteBox(*a), rect, scale);
-            if (b) grid.add(spriteBox(*b), rect, scale);
-        }
-    };
-
-    // A moved, added or removed window changes what hides behind it.
-    for (size_t i = 0; i < std::max(kept_.occ.size(), world.gOcc.size()); ++i) {
-        const float4* a = i < kept_.occ.size() ? &kept_.occ[i] : nullptr;
-        const float4* b = i < world.gOcc.size() ? &world.gOcc[i] : nullptr;
-        if (a && b && sameBytes(*a, *b)) continue;
-        for (const float4* r : {a, b})
-            if (r) {
-                under.add(occluderBox(*r), rect, scale);
-                over.add(occluderBox(*r), rect, scale);
-            }
-    }
-
-    sprites(kept_.sky, world.gSky, under);
-    // Stars fly on the fireworks' clock: each is drawn again where it was and where it is.
-    if ((!kept_.stars.empty() || !world.gStars.empty()) &&
-        (!sameList(kept_.stars, world.gStars) || kept_.fireworksClock != world.fireworksClock ||
-         kept_.wind != world.wind)) {
-        for (const StarGPU& s : kept_.stars)
-            under.add(starShownBox(s, starClock(kept_.fireworksClock), starWind(kept_.wind), kept_.occ), rect, scale);
-        for (const StarGPU& s : world.gStars)
-            under.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
-    }
-
-    markPileChanges(under, kept_.piles, kept_.heights, world.gPiles, renderer.heights(), rect, scale);
-
-    sprites(kept_.back, world.gBack, over);
-    sprites(kept_.front, world.gFront, over);
+    markSpriteChanges(over, kept_.back, world.gBack, clockMoved, rect, scale);
+    markSpriteChanges(over, kept_.front, world.gFront, clockMoved, rect, scale);
     // Figures: their snow twinkles with their clock, so each is drawn again, in its
     // old place and its new, when the clock moved or its record changed.
     const bool figureClockMoved = world.heldFigureTime.value_or(world.time) != kept_.figureTime;
@@ -276,22 +239,8 @@ void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRec
     // drawn again as it was), so only they reach the picture's damage.
     const std::vector<DamageRect> cells = layer.grid.rects();
     for (const DamageRect& r : cells) damage_.add(r);
-    const std::vector<DamageRect> rects = clusters(cells, kMaxLayerRects);
-    layer.target->bind();
-    glEnable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 0);
-    for (const DamageRect& r : rects) {
-        glScissor(r.x, r.y, r.w, r.h);
-        glClear(GL_COLOR_BUFFER_BIT);
-        // The records that reach the rectangle (in world points, a pixel to spare).
-        const WorldBox clip{float(rect_.x + (r.x - 1) / scale_), float(rect_.y + (r.y - 1) / scale_),
-                            float(rect_.x + (r.x + r.w + 1) / scale_), float(rect_.y + (r.y + r.h + 1) / scale_)};
-        renderer.setClip(&clip);
-        for (Renderer::PassGroup g : layer.groups) renderer.drawGroup(g, world, arena);
-    }
-    renderer.setClip(nullptr);
-    glDisable(GL_SCISSOR_TEST);
+    redrawLayerRects(renderer, *layer.target, clusters(cells, kMaxLayerRects), layer.groups, world, arena, rect_,
+                     scale_);
 }
 
 // The damage where the layer holds anything: the cells of the picture's damage
@@ -300,17 +249,11 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
                                                     float scale, bool under) {
     DamageGrid& g = layer.coverage;
     g.reset(damage_.width(), damage_.height(), kPictureCell);
-    auto sprites = [&](const std::vector<SpriteGPU>& list) {
-        for (const SpriteGPU& s : list) g.add(spriteBox(s), rect, scale);
-    };
     if (under) {
-        sprites(world.gSky);
-        for (const PileGPU& p : world.gPiles) g.add(pileBox(p), rect, scale);
-        for (const StarGPU& s : world.gStars)
-            g.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
+        markUnderCoverage(g, world, rect, scale);
     } else {
-        sprites(world.gBack);
-        sprites(world.gFront);
+        for (const SpriteGPU& s : world.gBack) g.add(spriteBox(s), rect, scale);
+        for (const SpriteGPU& s : world.gFront) g.add(spriteBox(s), rect, scale);
         for (const FigureGPU& f : world.gFigures) g.add(figureBox(f), rect, scale);
         for (const LabelGPU& l : labelScratch_) g.add(labelBox(l), rect, scale);
     }
@@ -319,16 +262,10 @@ std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRec
 }
 
 void RetainedFrame::keep(const FrameRecords& world, Renderer& renderer) {
-    kept_.sky = world.gSky;
+    kept_.under.take(world, renderer.heights());
     kept_.back = world.gBack;
     kept_.front = world.gFront;
-    kept_.stars = world.gStars;
     kept_.figures = world.gFigures;
     kept_.figureTime = world.heldFigureTime.value_or(world.time);
-    kept_.piles = world.gPiles;
-    kept_.heights = renderer.heights();
-    kept_.occ = world.gOcc;
-    kept_.fireworksClock = world.fireworksClock;
-    kept_.wind = world.wind;
     kept_.labels = labelScratch_;
 }

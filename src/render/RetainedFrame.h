@@ -16,6 +16,7 @@
 #pragma once
 
 #include "render/Damage.h"
+#include "render/KeptUnder.h"
 #include "render/Renderer.h"
 
 #include <functional>
@@ -83,14 +84,10 @@ private:
 
     // What the kept layers were drawn from.
     struct Kept {
-        std::vector<SpriteGPU> sky, back, front;
-        std::vector<StarGPU> stars;
+        UnderRecords under;
+        std::vector<SpriteGPU> back, front;
         std::vector<FigureGPU> figures;
-        std::vector<PileGPU> piles;
-        std::vector<float> heights;
         std::vector<LabelGPU> labels;
-        std::vector<float4> occ;
-        double fireworksClock = 0, wind = 0;
         double figureTime = -1;  // the clock the figures were drawn at
     } kept_;
     std::vector<LabelGPU> labelScratch_;

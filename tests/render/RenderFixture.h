@@ -75,6 +75,9 @@ protected:
         ASSERT_TRUE(gl()) << why;
         renderer() = Renderer::create();
         ASSERT_TRUE(renderer());
+        // The drawings themselves, each frame drawn anew: the layer whole frames keep
+        // between frames (and its rounding) has tests of its own.
+        renderer()->keepUnder(false);
     }
     static void TearDownTestSuite() {
         renderer().reset();

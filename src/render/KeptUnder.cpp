@@ -1,0 +1,151 @@
+#include "render/KeptUnder.h"
+
+#include "platform/gl/OffscreenTarget.h"
+#include "render/StarBounds.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kCell = 8;  // pixels: the grids of what changed and what the layer holds
+// The layer is redrawn in at most this many rectangles (each draws its groups once).
+constexpr size_t kMaxRects = 32;
+
+template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+}  // namespace
+
+void UnderRecords::take(const FrameRecords& world, const std::vector<float>& drawnHeights) {
+    sky = world.gSky;
+    stars = world.gStars;
+    piles = world.gPiles;
+    heights = drawnHeights;
+    occ = world.gOcc;
+    time = world.time;
+    fireworksClock = world.fireworksClock;
+    wind = world.wind;
+}
+
+void markOccluderChanges(DamageGrid& grid, const std::vector<float4>& was, const std::vector<float4>& is,
+                         const WorldRect& rect, float scale) {
+    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+        const float4* a = i < was.size() ? &was[i] : nullptr;
+        const float4* b = i < is.size() ? &is[i] : nullptr;
+        if (a && b && sameBytes(*a, *b)) continue;
+        for (const float4* r : {a, b})
+            if (r) grid.add(occluderBox(*r), rect, scale);
+    }
+}
+
+void markSpriteChanges(DamageGrid& grid, const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is,
+                       bool clockMoved, const WorldRect& rect, float scale) {
+    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+        const SpriteGPU* a = i < was.size() ? &was[i] : nullptr;
+        const SpriteGPU* b = i < is.size() ? &is[i] : nullptr;
+        if (a && b && sameBytes(*a, *b) && !(clockMoved && spriteAnimated(*b))) continue;
+        if (a) grid.add(spriteBox(*a), rect, scale);
+        if (b) grid.add(spriteBox(*b), rect, scale);
+    }
+}
+
+void markUnderChanges(DamageGrid& grid, const UnderRecords& was, const FrameRecords& world,
+                      const std::vector<float>& heights, const WorldRect& rect, float scale) {
+    markOccluderChanges(grid, was.occ, world.gOcc, rect, scale);
+    // What is drawn from the clock looks the same only while the world stands still.
+    markSpriteChanges(grid, was.sky, world.gSky, world.time != was.time, rect, scale);
+    // Stars fly on the fireworks' clock: each is drawn again where it was and where it is.
+    if ((!was.stars.empty() || !world.gStars.empty()) &&
+        (!sameList(was.stars, world.gStars) || was.fireworksClock != world.fireworksClock || was.wind != world.wind)) {
+        for (const StarGPU& s : was.stars)
+            grid.add(starShownBox(s, starClock(was.fireworksClock), starWind(was.wind), was.occ), rect, scale);
+        for (const StarGPU& s : world.gStars)
+            grid.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
+    }
+    markPileChanges(grid, was.piles, was.heights, world.gPiles, heights, rect, scale);
+}
+
+void markUnderCoverage(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale) {
+    for (const SpriteGPU& s : world.gSky) grid.add(spriteBox(s), rect, scale);
+    for (const PileGPU& p : world.gPiles) grid.add(pileBox(p), rect, scale);
+    for (const StarGPU& s : world.gStars)
+        grid.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
+}
+
+void redrawLayerRects(Renderer& renderer, OffscreenTarget& layer, const std::vector<DamageRect>& rects,
+                      const std::vector<Renderer::PassGroup>& groups, const FrameRecords& world, FrameArena& arena,
+                      const WorldRect& rect, float scale) {
+    layer.bind();
+    glEnable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    for (const DamageRect& r : rects) {
+        glScissor(r.x, r.y, r.w, r.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The records that reach the rectangle (in world points, a pixel to spare).
+        const WorldBox clip{float(rect.x + (r.x - 1) / scale), float(rect.y + (r.y - 1) / scale),
+                            float(rect.x + (r.x + r.w + 1) / scale), float(rect.y + (r.y + r.h + 1) / scale)};
+        renderer.setClip(&clip);
+        for (Renderer::PassGroup g : groups) renderer.drawGroup(g, world, arena);
+    }
+    renderer.setClip(nullptr);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+KeptUnder::KeptUnder() = default;
+KeptUnder::~KeptUnder() = default;
+
+void KeptUnder::draw(Renderer& renderer, const FrameRecords& world, FrameArena& arena, const WorldRect& rect,
+                     float scale) {
+    static const std::vector<Renderer::PassGroup> kGroups = {Renderer::PassGroup::under, Renderer::PassGroup::piles};
+    redrawn_ = 0;
+    GLint frame = 0, origin = 0;
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glGetIntegerv(GL_CLIP_ORIGIN, &origin);
+    // The layer's pixels must be the frame's: the same rows, the same corner (the
+    // occluder mask is read at the pixel's own place).
+    const bool fits = frame != 0 && origin == GL_UPPER_LEFT && vp[0] == 0 && vp[1] == 0;
+    if (fits && (!layer_ || layer_->width() != vp[2] || layer_->height() != vp[3])) {
+        layer_ = OffscreenTarget::create(vp[2], vp[3]);
+        changed_.reset(vp[2], vp[3], kCell);
+        coverage_.reset(vp[2], vp[3], kCell);
+        valid_ = false;
+    }
+    if (!fits || !layer_ || !layer_->topFirst()) {
+        for (Renderer::PassGroup g : kGroups) renderer.drawGroup(g, world, arena);
+        return;
+    }
+
+    if (rect.x != rect_.x || rect.y != rect_.y || rect.width != rect_.width || rect.height != rect_.height ||
+        scale != scale_)
+        valid_ = false;
+    changed_.clear();
+    if (valid_) markUnderChanges(changed_, kept_, world, renderer.heights(), rect, scale);
+    else changed_.addAll();
+    if (changed_.any()) {
+        const std::vector<DamageRect> rects = clusters(changed_.rects(), kMaxRects);
+        redrawLayerRects(renderer, *layer_, rects, kGroups, world, arena, rect, scale);
+        for (const DamageRect& r : rects) redrawn_ += static_cast<long long>(r.w) * r.h;
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(frame));
+        glViewport(vp[0], vp[1], vp[2], vp[3]);
+    }
+
+    // Laid over the frame where it holds anything; elsewhere it is transparent.
+    coverage_.clear();
+    markUnderCoverage(coverage_, world, rect, scale);
+    renderer.drawPatches(arena, coverage_.rects(), layer_->texture());
+
+    kept_.take(world, renderer.heights());
+    rect_ = rect;
+    scale_ = scale;
+    valid_ = true;
+}
