@@ -3,6 +3,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -347,11 +348,26 @@ bool DamageGrid::touches(const WorldBox& box, const WorldRect& rect, float scale
 
 void DamageGrid::keepOnly(const DamageGrid& other) {
     if (other.cells_.size() != cells_.size()) return clear();
-    marked_ = 0;
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        cells_[i] = cells_[i] & other.cells_[i];
-        marked_ += cells_[i];
+    // Eight cells at a time (it runs over the whole screen twice a frame): a cell
+    // is 0 or 1, so a word's set bits count its marked cells.
+    uint8_t* cells = cells_.data();
+    const uint8_t* others = other.cells_.data();
+    const size_t n = cells_.size();
+    int marked = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, cells + i, 8);
+        std::memcpy(&b, others + i, 8);
+        a &= b;
+        std::memcpy(cells + i, &a, 8);
+        marked += std::popcount(a);
     }
+    for (; i < n; ++i) {
+        cells[i] &= others[i];
+        marked += cells[i];
+    }
+    marked_ = marked;
 }
 
 std::vector<DamageRect> DamageGrid::rects() const {

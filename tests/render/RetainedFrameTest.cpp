@@ -440,6 +440,34 @@ TEST(DamageGrid, RectanglesCoverTheMarkedCellsOnceAndStayOnScreen) {
     EXPECT_TRUE(none.all());
 }
 
+// keepOnly leaves exactly the cells both grids mark, the last cells of a grid whose
+// count is no multiple of eight among them.
+TEST(DamageGrid, KeepOnlyLeavesTheCellsBothMark) {
+    const WorldRect screen{0, 0, 100, 60};
+    auto covered = [](const DamageGrid& g) {
+        std::vector<bool> px(100 * 60, false);
+        for (const DamageRect& r : g.rects())
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) px[size_t(y * 100 + x)] = true;
+        return px;
+    };
+    DamageGrid a, b;
+    a.reset(100, 60, 7);  // 15 x 9 cells
+    b.reset(100, 60, 7);
+    for (const WorldBox& box : {WorldBox{5, 5, 40, 30}, WorldBox{90, 50, 100, 60}, WorldBox{60, 0, 62, 60}})
+        a.add(box, screen, 1);
+    for (const WorldBox& box : {WorldBox{30, 20, 70, 45}, WorldBox{95, 55, 100, 60}, WorldBox{0, 40, 100, 42}})
+        b.add(box, screen, 1);
+    std::vector<bool> both = covered(a);
+    const std::vector<bool> other = covered(b);
+    for (size_t i = 0; i < both.size(); ++i) both[i] = both[i] && other[i];
+    a.keepOnly(b);
+    EXPECT_TRUE(covered(a) == both);
+    EXPECT_TRUE(both[size_t(59 * 100 + 99)]) << "the last cell is among those kept";
+    a.keepOnly(DamageGrid{});  // a grid of another size keeps nothing
+    EXPECT_FALSE(a.any());
+}
+
 // Glints: only over snow, only where the hash chose the cell, only while flashing.
 TEST(PileGlints, TwinkleOnlyOverSnowInChosenCellsWhileTheyFlash) {
     PileGPU snow{{100, 200, 300, 0}, {11, 14, 1, 0}, {1, 0, 0.37f, 0}};
