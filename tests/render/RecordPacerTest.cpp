@@ -187,9 +187,10 @@ TEST(RecordPacer, HoldsSlowPuffsWithTheirCurlPinnedAndTakesFastOnesAtOnce) {
             EXPECT_EQ(e.paced.b.y, e.fresh.b.y > 0 ? e.fresh.b.y : gpuTime(last.time));
         }
         for (const auto* list : {&fr.gSky, &fr.gFront})
-            for (const SpriteGPU& s : *list) {
-                if (recordCode(s.b.x) != int(SK::smoke)) EXPECT_TRUE(sameList(&s, &glow, 1));
-            }
+            for (const SpriteGPU& s : *list)
+                if (recordCode(s.b.x) != int(SK::smoke)) {
+                    EXPECT_TRUE(sameList(&s, &glow, 1));
+                }
         if (heldNow) {
             EXPECT_EQ(heldNow, 3) << "step " << i << ": the slow puffs are held together";
             EXPECT_FALSE(lastHeld) << "step " << i << ": held two steps running";
@@ -229,31 +230,47 @@ TEST_F(RenderTest, AHeldPuffDrawsThePictureOfTheStepItWasTakenAt) {
 }
 
 // The kept frame of paced records holds exactly the pixels of a whole redraw of
-// the same records, and redraws less than it would without the pacer.
+// the same records, and redraws less than it would without the pacer: in the snow,
+// and in a fireworks show whose puffs are held (their curls pinned) between bursts.
 TEST_F(RenderTest, KeptFrameOfPacedRecordsMatchesAWholeRedraw) {
-    SnowDesk desk;
-    const WorldRect& rect = desk.rect;
-    const int W = desk.W, H = desk.H;
+    struct Case {
+        const char* scene;
+        int seconds, frames;
+        bool redrawsLess;
+    };
+    for (const Case& c : {Case{"snow", 40, 90, true}, Case{"fireworks", 12, 60, false}}) {
+        SCOPED_TRACE(c.scene);
+        StagedDesk desk(c.scene, 7, c.seconds);
+        const WorldRect& rect = desk.rect;
+        const int W = desk.W, H = desk.H;
 
-    RetainedFrame paced, unpaced, whole;
-    FrameArena pacedArena, unpacedArena, wholeArena;
-    RecordPacer pacer;
-    long long pacedPixels = 0, unpacedPixels = 0;
-    for (int i = 0; i < 90; ++i) {
-        desk.stepAt30();
-        FrameRecords records = desk.world->frame;
-        unpaced.draw(*renderer(), records, unpacedArena, rect, 1, W, H);
-        pacer.pace(records);
-        paced.draw(*renderer(), records, pacedArena, rect, 1, W, H);
-        if (i > 0) pacedPixels += paced.damagedPixels(), unpacedPixels += unpaced.damagedPixels();
-        if (i % 15 == 14) {
-            whole.invalidate();
-            whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
-            EXPECT_EQ(differingBytes(paced.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
-                << "after frame " << i;
+        RetainedFrame paced, unpaced, whole;
+        FrameArena pacedArena, unpacedArena, wholeArena;
+        RecordPacer pacer;
+        long long pacedPixels = 0, unpacedPixels = 0;
+        int puffsHeld = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            desk.advance(2);
+            FrameRecords records = desk.world->frame;
+            unpaced.draw(*renderer(), records, unpacedArena, rect, 1, W, H);
+            pacer.pace(records);
+            paced.draw(*renderer(), records, pacedArena, rect, 1, W, H);
+            for (size_t k = 0; k < records.gSky.size(); ++k) {
+                const SpriteGPU& fresh = desk.world->frame.gSky[k];
+                puffsHeld += recordCode(fresh.b.x) == int(SK::smoke) && records.gSky[k].b.y != fresh.b.y &&
+                             fresh.b.y > 0;
+            }
+            if (i > 0) pacedPixels += paced.damagedPixels(), unpacedPixels += unpaced.damagedPixels();
+            if (i % 15 == 14) {
+                whole.invalidate();
+                whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
+                EXPECT_EQ(differingBytes(paced.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
+                    << "after frame " << i;
+            }
         }
+        if (c.redrawsLess) EXPECT_LT(double(pacedPixels), 0.95 * double(unpacedPixels));
+        else EXPECT_GT(puffsHeld, 10) << "the burst puffs";
     }
-    EXPECT_LT(double(pacedPixels), 0.95 * double(unpacedPixels));
 }
 
 // A world that stands still (held) while a window moves: the flakes, glints and
