@@ -33,9 +33,9 @@ void RecordPacer::pace(FrameRecords& frame) {
     // The two are held on alternate steps: each frame redraws one of them.
     paceFigures(frame, step_ % 2 == 0);
     paceFarFlakes(frame, step_ % 2 == 1);
-    // Puffs on the far flakes' steps: in the fireworks, which have no far flakes,
-    // the step after a held one redraws what moved over two, and frames stay even
-    // with the figures held on the other.
+    // Puffs on the far flakes' steps: a fireworks show has children and no far
+    // flakes, and on the figures' steps the frames after them would carry both
+    // the figures and two steps of puffs.
     pacePuffs(frame, step_ % 2 == 1);
 }
 
