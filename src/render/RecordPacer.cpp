@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -18,10 +19,12 @@ float boxMove(const WorldBox& a, const WorldBox& b) {
 
 bool sameBytes(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+bool isPuff(const SpriteGPU& s) { return std::isfinite(s.b.x) && recordCode(s.b.x) == int(SK::smoke); }
+
 }  // namespace
 
 void RecordPacer::reset() {
-    haveFigures_ = haveFar_ = false;
+    haveFigures_ = haveFar_ = havePuffs_ = false;
     step_ = 0;
 }
 
@@ -30,6 +33,10 @@ void RecordPacer::pace(FrameRecords& frame) {
     // The two are held on alternate steps: each frame redraws one of them.
     paceFigures(frame, step_ % 2 == 0);
     paceFarFlakes(frame, step_ % 2 == 1);
+    // Puffs on the far flakes' steps: a fireworks show has children and no far
+    // flakes, and on the figures' steps the frames after them would carry both
+    // the figures and two steps of puffs.
+    pacePuffs(frame, step_ % 2 == 1);
 }
 
 void RecordPacer::paceFigures(FrameRecords& frame, bool hold) {
@@ -76,4 +83,32 @@ void RecordPacer::paceFarFlakes(FrameRecords& frame, bool hold) {
     r.far.count = static_cast<uint32_t>(far_.size());
     for (FlakeRange* later : {&r.mid, &r.near})
         if (later->start >= end) later->start = static_cast<uint32_t>(later->start + grow);
+}
+
+void RecordPacer::pacePuffs(FrameRecords& frame, bool hold) {
+    const bool take = !(hold && havePuffs_);
+    havePuffs_ = true;
+    // A puff's curl follows the clock unless its record holds one: this step's,
+    // the same picture as drawn now. (A clock of 0 cannot be held.)
+    const float clock = gpuTime(frame.time);
+    for (auto [list, taken] : {std::pair{&frame.gSky, &skyPuffs_}, std::pair{&frame.gFront, &frontPuffs_}}) {
+        if (take) taken->clear();
+        // The n-th puff of the list is the n-th taken: one gone shifts those after
+        // it, which then moved too far to be held.
+        size_t n = 0;
+        for (SpriteGPU& s : *list) {
+            if (!isPuff(s)) continue;
+            if (!(s.b.y > 0) && clock > 0) s.b.y = clock;
+            if (take) {
+                taken->push_back(s);
+                continue;
+            }
+            if (n < taken->size()) {
+                const SpriteGPU& was = (*taken)[n];
+                if (was.b.y > 0 && sameBytes(was.b.z, s.b.z) && boxMove(spriteBox(was), spriteBox(s)) <= kSlowFigure)
+                    s = was;
+            }
+            ++n;
+        }
+    }
 }

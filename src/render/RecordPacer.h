@@ -9,6 +9,10 @@
 // are drawn on every step);
 // the far flakes as a whole, the picture of the step before, only while none of
 // them falls faster than kSlowFlake points a second (rain, a gust).
+// Puffs of smoke and cloud, wide and faint and drifting a few points a second,
+// are held as figures are, on the far flakes' steps; each puff's curl is pinned
+// to the clock of the step it was taken at, so that a held puff is the same
+// record, and the same picture, as when it was drawn.
 #pragma once
 
 #include "render/GpuRecords.h"
@@ -28,6 +32,7 @@ public:
 private:
     void paceFigures(FrameRecords& frame, bool hold);
     void paceFarFlakes(FrameRecords& frame, bool hold);
+    void pacePuffs(FrameRecords& frame, bool hold);
 
     unsigned step_ = 0;
     std::vector<FigureGPU> figures_;  // as taken
@@ -36,4 +41,6 @@ private:
     bool haveFigures_ = false;
     std::vector<FlakeGPU> far_;  // as taken
     bool haveFar_ = false;
+    std::vector<SpriteGPU> skyPuffs_, frontPuffs_;  // as taken, in their lists' order
+    bool havePuffs_ = false;
 };

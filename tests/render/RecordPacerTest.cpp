@@ -3,6 +3,7 @@
 #include "RenderFixture.h"
 #include "StagedDesk.h"
 
+#include "render/Damage.h"
 #include "render/FigureBounds.h"
 #include "render/RecordPacer.h"
 #include "render/RetainedFrame.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -25,6 +28,11 @@ struct SnowDesk : StagedDesk {
 // How far a box moved, its farthest edge.
 float boxMove(const WorldBox& a, const WorldBox& b) {
     return std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1), std::fabs(a.y1 - b.y1)});
+}
+
+// A puff of smoke or cloud: its curl follows the clock unless `curl` is above 0.
+SpriteGPU puff(float x, float y, float r, float seed, float curl = 0) {
+    return sprite(SK::smoke, x, y, r, {0, curl, seed, 1}, {0.3f, 0.32f, 0.4f, 1}, 0.09f);
 }
 
 // The far flakes of `fr`.
@@ -124,32 +132,145 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
     }
 }
 
-// The kept frame of paced records holds exactly the pixels of a whole redraw of
-// the same records, and redraws less than it would without the pacer.
-TEST_F(RenderTest, KeptFrameOfPacedRecordsMatchesAWholeRedraw) {
-    SnowDesk desk;
-    const WorldRect& rect = desk.rect;
-    const int W = desk.W, H = desk.H;
-
-    RetainedFrame paced, unpaced, whole;
-    FrameArena pacedArena, unpacedArena, wholeArena;
+// Puffs through the pacer at 30 steps a second, in the sky and in front: one that
+// drifts a few points a second is held on every other step, the record of the step
+// before with its curl pinned to that step's clock; one that flies, or whose place
+// in the list a different puff took, is this step's, pinned to this step's clock,
+// which draws it as the clock would; other sprites pass untouched.
+TEST(RecordPacer, HoldsSlowPuffsWithTheirCurlPinnedAndTakesFastOnesAtOnce) {
     RecordPacer pacer;
-    long long pacedPixels = 0, unpacedPixels = 0;
-    for (int i = 0; i < 90; ++i) {
-        desk.stepAt30();
-        FrameRecords records = desk.world->frame;
-        unpaced.draw(*renderer(), records, unpacedArena, rect, 1, W, H);
-        pacer.pace(records);
-        paced.draw(*renderer(), records, pacedArena, rect, 1, W, H);
-        if (i > 0) pacedPixels += paced.damagedPixels(), unpacedPixels += unpaced.damagedPixels();
-        if (i % 15 == 14) {
-            whole.invalidate();
-            whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
-            EXPECT_EQ(differingBytes(paced.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
-                << "after frame " << i;
+    FrameRecords last;
+    int held = 0;
+    bool lastHeld = false;
+    for (int i = 0; i < 12; ++i) {
+        FrameRecords fr;
+        fr.time = 100 + i / 30.0;
+        const float t = float(i) / 30;
+        const SpriteGPU glow = sprite(SK::glow, 300 + 50 * t, 40, 30, {0, 0, 0, 1}, {1, 0.7f, 0.4f, 1}, 0.5f);
+        // A burst's puff that keeps its own clock, a cloud that follows the world's.
+        const SpriteGPU slow = puff(100 + 6 * t, 80 - 9 * t, 40 + 3.5f * t, 3, 77.25f);
+        const SpriteGPU cloud = puff(150 + 4 * t, 60, 55, 5);
+        const SpriteGPU fast = puff(200 + 60 * t, 90, 30, 7);
+        // A firecracker's puff, after which the next puff is another whenever a step is odd.
+        const SpriteGPU cracker = puff(40, 120 - 8 * t, 8 + 3.5f * t, 9);
+        const SpriteGPU swapped = i % 2 ? puff(300, 150, 20, 11) : puff(300.2f, 150, 20, 13);
+        fr.gSky = {glow, slow, cloud, fast, glow};
+        fr.gFront = {glow, cracker, swapped};
+        const FrameRecords fresh = fr;
+        pacer.pace(fr);
+        ASSERT_EQ(fr.gSky.size(), fresh.gSky.size());
+        ASSERT_EQ(fr.gFront.size(), fresh.gFront.size());
+
+        struct Expect {
+            const SpriteGPU& paced;
+            const SpriteGPU& fresh;
+            const SpriteGPU* last;
+            bool holdable;
+        };
+        const bool first = i == 0;
+        const Expect puffs[] = {{fr.gSky[1], fresh.gSky[1], first ? nullptr : &last.gSky[1], true},
+                                {fr.gSky[2], fresh.gSky[2], first ? nullptr : &last.gSky[2], true},
+                                {fr.gSky[3], fresh.gSky[3], first ? nullptr : &last.gSky[3], false},
+                                {fr.gFront[1], fresh.gFront[1], first ? nullptr : &last.gFront[1], true},
+                                {fr.gFront[2], fresh.gFront[2], first ? nullptr : &last.gFront[2], false}};
+        int heldNow = 0;
+        for (size_t k = 0; k < std::size(puffs); ++k) {
+            SCOPED_TRACE("step " + std::to_string(i) + ", puff " + std::to_string(k));
+            const Expect& e = puffs[k];
+            SpriteGPU pinned = e.fresh;
+            if (!(pinned.b.y > 0)) pinned.b.y = gpuTime(fr.time);
+            if (sameList(&e.paced, &pinned, 1)) continue;
+            ++heldNow;
+            EXPECT_TRUE(e.holdable) << "a puff that flies, or another's record, is never held";
+            ASSERT_NE(e.last, nullptr);
+            EXPECT_TRUE(sameList(&e.paced, e.last, 1)) << "held: the record of the step before, its clock with it";
+            EXPECT_EQ(e.paced.b.y, e.fresh.b.y > 0 ? e.fresh.b.y : gpuTime(last.time));
         }
+        for (const auto* list : {&fr.gSky, &fr.gFront})
+            for (const SpriteGPU& s : *list)
+                if (recordCode(s.b.x) != int(SK::smoke)) {
+                    EXPECT_TRUE(sameList(&s, &glow, 1));
+                }
+        if (heldNow) {
+            EXPECT_EQ(heldNow, 3) << "step " << i << ": the slow puffs are held together";
+            EXPECT_FALSE(lastHeld) << "step " << i << ": held two steps running";
+            ++held;
+        }
+        lastHeld = heldNow > 0;
+        last = fr;
     }
-    EXPECT_LT(double(pacedPixels), 0.95 * double(unpacedPixels));
+    EXPECT_GE(held, 5);
+}
+
+// A held puff draws exactly the picture of the step it was taken at, curl and all,
+// though the clock has moved on far enough to turn its curl visibly; and a puff
+// pinned when taken draws as the clock drew it.
+TEST_F(RenderTest, AHeldPuffDrawsThePictureOfTheStepItWasTakenAt) {
+    RecordPacer pacer;
+    std::vector<FrameRecords> paced, fresh;
+    const double times[] = {20, 30, 45};  // take, take, hold
+    for (double t : times) {
+        FrameRecords fr;
+        fr.time = t;
+        const float drift = float(t - 30) * 0.02f;
+        fr.gSky = {puff(64 + drift, 60, 40, 5), puff(70, 64 - drift, 24, 2)};
+        fresh.push_back(fr);
+        pacer.pace(fr);
+        paced.push_back(fr);
+    }
+    ASSERT_TRUE(sameList(paced[2].gSky.data(), paced[1].gSky.data(), 2)) << "both puffs held";
+    auto picture = [&](const FrameRecords& f) {
+        render(f, 128, 128);
+        return pixels;
+    };
+    const std::vector<uint8_t> taken = picture(paced[1]);
+    EXPECT_EQ(taken, picture(fresh[1])) << "pinned when taken: the picture the clock drew";
+    EXPECT_EQ(differingBytes(picture(paced[2]), taken), 0u);
+    EXPECT_GT(differingBytes(picture(fresh[2]), taken), 100u) << "the curl turns as the clock runs";
+}
+
+// The kept frame of paced records holds exactly the pixels of a whole redraw of
+// the same records, and redraws less than it would without the pacer: in the snow,
+// and in a fireworks show whose puffs are held (their curls pinned) between bursts.
+TEST_F(RenderTest, KeptFrameOfPacedRecordsMatchesAWholeRedraw) {
+    struct Case {
+        const char* scene;
+        int seconds, frames;
+        bool redrawsLess;
+    };
+    for (const Case& c : {Case{"snow", 40, 90, true}, Case{"fireworks", 12, 60, false}}) {
+        SCOPED_TRACE(c.scene);
+        StagedDesk desk(c.scene, 7, c.seconds);
+        const WorldRect& rect = desk.rect;
+        const int W = desk.W, H = desk.H;
+
+        RetainedFrame paced, unpaced, whole;
+        FrameArena pacedArena, unpacedArena, wholeArena;
+        RecordPacer pacer;
+        long long pacedPixels = 0, unpacedPixels = 0;
+        int puffsHeld = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            desk.advance(2);
+            FrameRecords records = desk.world->frame;
+            unpaced.draw(*renderer(), records, unpacedArena, rect, 1, W, H);
+            pacer.pace(records);
+            paced.draw(*renderer(), records, pacedArena, rect, 1, W, H);
+            for (size_t k = 0; k < records.gSky.size(); ++k) {
+                const SpriteGPU& fresh = desk.world->frame.gSky[k];
+                puffsHeld += recordCode(fresh.b.x) == int(SK::smoke) && records.gSky[k].b.y != fresh.b.y &&
+                             fresh.b.y > 0;
+            }
+            if (i > 0) pacedPixels += paced.damagedPixels(), unpacedPixels += unpaced.damagedPixels();
+            if (i % 15 == 14) {
+                whole.invalidate();
+                whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
+                EXPECT_EQ(differingBytes(paced.picture()->readBGRA(), whole.picture()->readBGRA()), 0u)
+                    << "after frame " << i;
+            }
+        }
+        if (c.redrawsLess) EXPECT_LT(double(pacedPixels), 0.95 * double(unpacedPixels));
+        else EXPECT_GT(puffsHeld, 10) << "the burst puffs";
+    }
 }
 
 // A world that stands still (held) while a window moves: the flakes, glints and
