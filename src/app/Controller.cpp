@@ -240,7 +240,8 @@ void Controller::setPowerState(bool onBattery, bool powerSaver) {
 
 // A renderer drawing on the CPU gets 30 frames a second as on battery: the
 // snow's motion stays smooth and the overlay costs half as much. It also draws
-// the slow movers (figures, far flakes) at half that rate (RecordPacer).
+// the slow movers (figures, far flakes, puffs of smoke and cloud) at half that
+// rate (RecordPacer).
 void Controller::applyFrameRate() {
     const bool software = !views_.empty() && views_.front()->window().gl().isSoftware();
     fps_ = (onBattery_ || powerSaver_ || software) ? 30 : 60;
