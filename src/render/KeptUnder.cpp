@@ -47,13 +47,29 @@ void markOccluderChanges(DamageGrid& grid, const std::vector<float4>& was, const
 
 void markSpriteChanges(DamageGrid& grid, const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is,
                        bool clockMoved, const WorldRect& rect, float scale) {
-    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
-        const SpriteGPU* a = i < was.size() ? &was[i] : nullptr;
-        const SpriteGPU* b = i < is.size() ? &is[i] : nullptr;
-        if (a && b && sameBytes(*a, *b) && !(clockMoved && spriteAnimated(*b))) continue;
-        if (a) grid.add(spriteBox(*a), rect, scale);
-        if (b) grid.add(spriteBox(*b), rect, scale);
+    // Matched in order, a record that came or went (a flash before a show's puffs)
+    // does not make every one after it look changed. Those left unmatched on either
+    // side are marked; the matched keep their order, so wherever no marked box
+    // reaches, the same records are drawn in the same order as before.
+    auto same = [&](const SpriteGPU& a, const SpriteGPU& b) {
+        return sameBytes(a, b) && !(clockMoved && spriteAnimated(b));
+    };
+    auto mark = [&](const SpriteGPU& s) { grid.add(spriteBox(s), rect, scale); };
+    size_t i = 0, j = 0;
+    while (i < was.size() && j < is.size()) {
+        if (same(was[i], is[j])) {
+            ++i, ++j;
+        } else if (i + 1 < was.size() && same(was[i + 1], is[j])) {
+            mark(was[i++]);  // gone
+        } else if (j + 1 < is.size() && same(was[i], is[j + 1])) {
+            mark(is[j++]);  // come
+        } else {
+            mark(was[i++]);
+            mark(is[j++]);
+        }
     }
+    for (; i < was.size(); ++i) mark(was[i]);
+    for (; j < is.size(); ++j) mark(is[j]);
 }
 
 void markUnderChanges(DamageGrid& grid, const UnderRecords& was, const FrameRecords& world,

@@ -38,8 +38,8 @@ void markUnderChanges(DamageGrid& grid, const UnderRecords& was, const FrameReco
 // Marks in `grid` the boxes of the windows that moved, came or went, old place and new.
 void markOccluderChanges(DamageGrid& grid, const std::vector<float4>& was, const std::vector<float4>& is,
                          const WorldRect& rect, float scale);
-// Marks in `grid` the boxes of the sprites that changed (old place and new), and of
-// those whose look follows the clock when `clockMoved`.
+// Marks in `grid` the boxes of the sprites that changed, came or went (old place
+// and new), and of those whose look follows the clock when `clockMoved`.
 void markSpriteChanges(DamageGrid& grid, const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is,
                        bool clockMoved, const WorldRect& rect, float scale);
 // Marks in `grid` where the under layer of `world` may hold anything.

@@ -90,3 +90,47 @@ TEST_F(RenderTest, KeptUnderLayerMatchesItsGroupsDrawnAnewFrameAfterFrame) {
         EXPECT_LT(double(redrawn) / double(still), c.mostRedrawn * W * H) << "the layer is drawn anew, not kept";
     }
 }
+
+// A sprite that comes or goes marks its own box only, wherever it stands in the
+// list; one that changed, follows a clock that moved or traded places marks its own.
+TEST(LayerChanges, SpritesAreMatchedInOrderSoThatOneComingOrGoingMarksOnlyItself) {
+    const WorldRect screen{0, 0, 400, 40};
+    auto bulb = [](float x) { return SpriteGPU{{x, 20, 3, 1}, {rawValue(SK::bulb), 0, 1, 0}, {1, 0.5f, 0.2f, 1}}; };
+    auto splat = [](float x) { return SpriteGPU{{x, 20, 3, 1}, {rawValue(SK::splat), 0, 0.3f, 0.5f}, {1, 1, 1, 1}}; };
+    const std::vector<SpriteGPU> was = {bulb(20), bulb(60), bulb(100), bulb(140), splat(180), bulb(220)};
+    // Which of the x positions 20, 60, ..., 260 (a sprite apart) the marks reach.
+    auto marked = [&](const std::vector<SpriteGPU>& is, bool clockMoved) {
+        DamageGrid g;
+        g.reset(400, 40, 4);
+        markSpriteChanges(g, was, is, clockMoved, screen, 1);
+        std::string s;
+        DamageGrid at;
+        for (float x = 20; x <= 260; x += 40) {
+            at.reset(400, 40, 4);
+            at.add(spriteBox(bulb(x)), screen, 1);
+            at.keepOnly(g);
+            s += at.any() ? 'x' : '.';
+        }
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SpriteGPU> is;
+        bool clockMoved;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the same", was, false, "......."},
+        {"the clock moved: the splat follows it", was, true, "....x.."},
+        {"the first gone", {bulb(60), bulb(100), bulb(140), splat(180), bulb(220)}, false, "x......"},
+        {"one come before the third", {bulb(20), bulb(60), bulb(260), bulb(100), bulb(140), splat(180), bulb(220)},
+         false, "......x"},
+        {"one gone and one come", {bulb(20), bulb(100), bulb(140), splat(180), bulb(220), bulb(260)}, false,
+         ".x....x"},
+        {"the second changed", {bulb(20), bulb(61), bulb(100), bulb(140), splat(180), bulb(220)}, false, ".x....."},
+        // One of two that traded places is drawn again: its box holds all they share.
+        {"two traded places", {bulb(20), bulb(100), bulb(60), bulb(140), splat(180), bulb(220)}, false, ".x....."},
+        {"all gone", {}, false, "xxxxxx."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(marked(c.is, c.clockMoved), c.expected) << c.what;
+}
