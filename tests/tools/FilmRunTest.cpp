@@ -382,10 +382,11 @@ TEST_F(FilmRun, AFailedOrStoppedFilmLeavesTheFolderAsItWas) {
                       std::string::npos)
                 << o.err;
         }
-        if (c.signal == "TERM" || c.signal == "INT")
+        if (c.signal == "TERM" || c.signal == "INT") {
             EXPECT_NE(o.err.find("film: stopped by SIG" + c.signal + "; nothing of this film is kept"),
                       std::string::npos)
                 << o.err;
+        }
         EXPECT_EQ(slurp(dir / "film.mp4"), "an earlier film");
         EXPECT_EQ(slurp(dir / "snow_02.png"), "an earlier still");
         std::vector<std::string> left;
