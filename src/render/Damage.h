@@ -7,6 +7,7 @@
 #include "render/GpuRecords.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct WorldRect;
@@ -45,6 +46,9 @@ WorldBox labelBox(const LabelGPU& l);
 WorldBox glintBox(const GlintGPU& g);
 // An occluder as the occluder mask draws it.
 WorldBox occluderBox(const float4& r);
+
+// Whether two records hold the same bytes (a NaN lane equals itself, unlike ==).
+template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 // GLSL's int(v + 0.5): how the programs read the lanes that carry codes.
 inline int recordCode(float v) { return static_cast<int>(v + 0.5f); }
@@ -95,18 +99,3 @@ private:
 // least, or starts one of its own while there is room and joining would cost more
 // than the rectangle itself.
 std::vector<DamageRect> clusters(const std::vector<DamageRect>& rects, size_t most);
-
-// How far to either side a pile's pixel reads its columns: two for the slope and
-// one between columns; a fallen leaf's outline reaches 6.2 from its centre, which
-// reads the columns on either side of it.
-int pileReach(const PileGPU& p);
-// A pile's columns as the pile program finds them in `heights`; false when it
-// draws nothing.
-bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const float** first, int* count);
-// Marks in `grid` the pixels where the piles `is`, drawn with the columns
-// `isHeights`, may differ from the piles `was` drawn with `wasHeights`: for the same
-// pile, only the runs of columns that changed and the pixels that read them; else
-// both boxes. Seen on the screen `rect` at `scale`.
-void markPileChanges(DamageGrid& grid, const std::vector<PileGPU>& was, const std::vector<float>& wasHeights,
-                     const std::vector<PileGPU>& is, const std::vector<float>& isHeights, const WorldRect& rect,
-                     float scale);

@@ -7,18 +7,80 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr int kCell = 8;  // pixels: the grids of what changed and what the layer holds
-// The layer is redrawn in at most this many rectangles (each draws its groups once).
-constexpr size_t kMaxRects = 32;
-
-template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-
 template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// How far to either side a pile's pixel reads its columns: two for the slope and
+// one between columns; a fallen leaf's outline reaches 6.2 from its centre, which
+// reads the columns on either side of it.
+int pileReach(const PileGPU& p) { return pileMaterial(p) == 3 ? 8 : 3; }
+
+// A pile's columns as the pile program finds them in `heights`; false when it
+// draws nothing.
+bool pileColumns(const PileGPU& p, const std::vector<float>& heights, const float** first, int* count) {
+    if (!std::isfinite(p.p0.z) || !std::isfinite(p.p0.w)) return false;
+    const long long n = std::max<long long>(static_cast<long long>(p.p0.z + 0.5f), 1);
+    const long long off = std::max<long long>(static_cast<long long>(p.p0.w + 0.5f), 0);
+    if (off + n > static_cast<long long>(heights.size())) return false;
+    *first = heights.data() + off;
+    *count = static_cast<int>(n);
+    return true;
+}
+
+// Marks in `grid` where the piles `is`, drawn with the columns `isHeights`, may
+// differ from the piles `was` drawn with `wasHeights`: for the same pile, only the
+// runs of columns that changed and the pixels that read them; else both boxes.
+void markPileChanges(DamageGrid& grid, const std::vector<PileGPU>& was, const std::vector<float>& wasHeights,
+                     const std::vector<PileGPU>& is, const std::vector<float>& isHeights, const WorldRect& rect,
+                     float scale) {
+    for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+        const PileGPU* a = i < was.size() ? &was[i] : nullptr;
+        const PileGPU* b = i < is.size() ? &is[i] : nullptr;
+        if (a && b) {
+            // The same pile (its columns may sit elsewhere in the heights array):
+            // only the columns that changed, and those that read them.
+            PileGPU pa = *a, pb = *b;
+            pa.p0.w = pb.p0.w = 0;
+            if (sameBytes(pa, pb)) {
+                const float *ha = nullptr, *hb = nullptr;
+                int na = 0, nb = 0;
+                const bool va = pileColumns(*a, wasHeights, &ha, &na);
+                const bool vb = pileColumns(*b, isHeights, &hb, &nb);
+                if (!va && !vb) continue;
+                if (va && vb && na == nb) {
+                    // Each run of changed columns on its own: columns taken one at a
+                    // time (fallen leaves) change far apart.
+                    const int reach = pileReach(*b);
+                    auto changed = [&](int c) { return std::memcmp(&ha[c], &hb[c], sizeof(float)) != 0; };
+                    for (int c = 0; c < na; ++c) {
+                        if (!changed(c)) continue;
+                        const int first = c;
+                        int last = c;
+                        for (int k = c + 1; k < na && k <= last + 2 * reach + 4; ++k)
+                            if (changed(k)) last = k;
+                        c = last;
+                        // The columns those pixels read, as they stood and as they stand.
+                        const int lo = std::max(first - reach - 2, 0);
+                        const int hi = std::min(last + reach + 2, na - 1);
+                        float highest = 0;
+                        for (int k = lo; k <= hi && std::isfinite(highest); ++k)
+                            highest = std::isfinite(ha[k]) && std::isfinite(hb[k]) ? std::max({highest, ha[k], hb[k]})
+                                                                                    : INFINITY;
+                        grid.add(pileColumnsBox(*b, first - reach, last + reach, highest, scale), rect, scale);
+                    }
+                    continue;
+                }
+            }
+        }
+        if (a) grid.add(pileBox(*a), rect, scale);
+        if (b) grid.add(pileBox(*b), rect, scale);
+    }
 }
 
 }  // namespace
@@ -132,8 +194,8 @@ void KeptUnder::draw(Renderer& renderer, const FrameRecords& world, FrameArena& 
     const bool fits = frame != 0 && origin == GL_UPPER_LEFT && vp[0] == 0 && vp[1] == 0;
     if (fits && (!layer_ || layer_->width() != vp[2] || layer_->height() != vp[3])) {
         layer_ = OffscreenTarget::create(vp[2], vp[3]);
-        changed_.reset(vp[2], vp[3], kCell);
-        coverage_.reset(vp[2], vp[3], kCell);
+        changed_.reset(vp[2], vp[3], kLayerCell);
+        coverage_.reset(vp[2], vp[3], kLayerCell);
         valid_ = false;
     }
     if (!fits || !layer_ || !layer_->topFirst()) {
@@ -141,14 +203,12 @@ void KeptUnder::draw(Renderer& renderer, const FrameRecords& world, FrameArena& 
         return;
     }
 
-    if (rect.x != rect_.x || rect.y != rect_.y || rect.width != rect_.width || rect.height != rect_.height ||
-        scale != scale_)
-        valid_ = false;
+    if (rect != rect_ || scale != scale_) valid_ = false;
     changed_.clear();
     if (valid_) markUnderChanges(changed_, kept_, world, renderer.heights(), rect, scale);
     else changed_.addAll();
     if (changed_.any()) {
-        const std::vector<DamageRect> rects = clusters(changed_.rects(), kMaxRects);
+        const std::vector<DamageRect> rects = clusters(changed_.rects(), kMaxLayerRects);
         redrawLayerRects(renderer, *layer_, rects, kGroups, world, arena, rect, scale);
         for (const DamageRect& r : rects) redrawn_ += static_cast<long long>(r.w) * r.h;
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(frame));

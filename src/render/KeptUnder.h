@@ -17,6 +17,11 @@
 
 class OffscreenTarget;
 
+// A kept layer's grid of what changed, in pixels, and the most rectangles it is
+// redrawn in (each draws the layer's groups once); more are gathered into that many.
+inline constexpr int kLayerCell = 8;
+inline constexpr size_t kMaxLayerRects = 32;
+
 // What an under layer was drawn from.
 struct UnderRecords {
     std::vector<SpriteGPU> sky;

@@ -17,8 +17,6 @@ float boxMove(const WorldBox& a, const WorldBox& b) {
     return std::max({std::fabs(a.x0 - b.x0), std::fabs(a.y0 - b.y0), std::fabs(a.x1 - b.x1), std::fabs(a.y1 - b.y1)});
 }
 
-bool sameBytes(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 bool isPuff(const SpriteGPU& s) { return std::isfinite(s.b.x) && recordCode(s.b.x) == int(SK::smoke); }
 
 }  // namespace

@@ -31,6 +31,7 @@
 // A screen's rectangle in world points (top-left origin).
 struct WorldRect {
     double x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const WorldRect&, const WorldRect&) = default;
 };
 
 class KeptUnder;

@@ -14,12 +14,6 @@
 namespace {
 
 constexpr int kPictureCell = 4;  // pixels: the damage of the picture
-constexpr int kLayerCell = 8;    // pixels: the damage of a kept layer
-// A layer redraws at most this many rectangles (each draws its passes once);
-// more are gathered into that many clusters.
-constexpr size_t kMaxLayerRects = 32;
-
-template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 // Whether textures can be cleared without drawing (glClearTexSubImage: 4.4, or the extension).
 bool clearTextureAvailable() { return glOffers(4, 4, "GL_ARB_clear_texture"); }
@@ -68,9 +62,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         over_->grid.reset(width, height, kLayerCell);
         valid_ = false;
     }
-    if (!picture_->topFirst() || rect.x != rect_.x || rect.y != rect_.y || rect.width != rect_.width ||
-        rect.height != rect_.height || scale != scale_)
-        valid_ = false;
+    if (!picture_->topFirst() || rect != rect_ || scale != scale_) valid_ = false;
     rect_ = rect;
     scale_ = scale;
     damage_.clear();
