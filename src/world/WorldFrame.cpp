@@ -43,6 +43,8 @@ void World::buildFrame() {
     FrameRecords& fr = frame;
     fr.time = time;
     fr.wind = wind;
+    // This step's figures, on this step's clock, until a pacer holds last step's.
+    fr.heldFigureTime.reset();
 
     // Flakes, by layer: far, mid, near.
     fr.gFlakes.clear();

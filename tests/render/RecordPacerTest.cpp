@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -130,6 +131,36 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
         if (c.farHeld) EXPECT_GT(farHeld, 5);
         else EXPECT_EQ(farHeld, 0);
     }
+}
+
+// The overlay paces the world's own frame, step after step, not a copy: the
+// figures' clock is held on the steps their records are, and follows the world on
+// the steps between, so that the snow on a snowman keeps twinkling.
+TEST(RecordPacer, FiguresClockFollowsTheWorldWhenPacingTheWorldsOwnFrame) {
+    SnowDesk desk;
+    World* world = desk.world.get();
+    ASSERT_FALSE(world->frame.gFigures.empty()) << "snowmen on the desk";
+    RecordPacer pacer;
+    std::vector<double> clocks;
+    int held = 0;
+    bool heldBefore = false;
+    for (int i = 0; i < 60; ++i) {
+        desk.stepAt30();
+        pacer.pace(world->frame);
+        const std::optional<double>& h = world->frame.heldFigureTime;
+        if (h) {
+            ++held;
+            ASSERT_FALSE(clocks.empty());
+            EXPECT_FALSE(heldBefore) << "step " << i << ": held two steps running";
+            EXPECT_EQ(*h, clocks.back()) << "step " << i << ": held at the clock of the step before";
+        }
+        heldBefore = h.has_value();
+        clocks.push_back(h.value_or(world->frame.time));
+    }
+    EXPECT_GT(held, 5);
+    std::sort(clocks.begin(), clocks.end());
+    const auto distinct = std::unique(clocks.begin(), clocks.end()) - clocks.begin();
+    EXPECT_EQ(distinct, 60 - held) << "the figures' clock moves on every step it is not held";
 }
 
 // Puffs through the pacer at 30 steps a second, in the sky and in front: one that
