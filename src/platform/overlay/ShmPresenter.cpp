@@ -162,24 +162,30 @@ void ShmPresenter::gather(const std::vector<Rect>& rects, int width, int height,
     constexpr int kBand = 16, kGap = 64;
     out.clear();
     if (width <= 0 || height <= 0) return;
-    // (band, x0, x1) of every piece, clipped to the picture.
-    thread_local std::vector<std::array<int, 3>> pieces;
+    // (band, x0, x1, y0, y1) of every piece, clipped to the picture and its band.
+    thread_local std::vector<std::array<int, 5>> pieces;
     pieces.clear();
     for (const Rect& r : rects) {
         const int64_t x0 = std::max<int64_t>(r.x, 0), y0 = std::max<int64_t>(r.y, 0);
         const int64_t x1 = std::min<int64_t>(int64_t(r.x) + r.w, width);
         const int64_t y1 = std::min<int64_t>(int64_t(r.y) + r.h, height);
         if (x1 <= x0 || y1 <= y0) continue;
-        for (int64_t b = y0 / kBand; b <= (y1 - 1) / kBand; ++b) pieces.push_back({int(b), int(x0), int(x1)});
+        for (int64_t b = y0 / kBand; b <= (y1 - 1) / kBand; ++b)
+            pieces.push_back({int(b), int(x0), int(x1), int(std::max(y0, b * kBand)),
+                              int(std::min(y1, (b + 1) * kBand))});
     }
     std::sort(pieces.begin(), pieces.end());
+    // Within its band a run of joined pieces is sent only over the rows they
+    // reach: a compositor redraws every pixel sent, changed or not.
     for (size_t i = 0; i < pieces.size();) {
         const int band = pieces[i][0];
-        int x0 = pieces[i][1], x1 = pieces[i][2];
-        for (++i; i < pieces.size() && pieces[i][0] == band && pieces[i][1] <= x1 + kGap; ++i)
+        int x0 = pieces[i][1], x1 = pieces[i][2], y0 = pieces[i][3], y1 = pieces[i][4];
+        for (++i; i < pieces.size() && pieces[i][0] == band && pieces[i][1] <= x1 + kGap; ++i) {
             x1 = std::max(x1, pieces[i][2]);
-        const int y0 = band * kBand;
-        out.push_back({x0, y0, x1 - x0, std::min(kBand, height - y0)});
+            y0 = std::min(y0, pieces[i][3]);
+            y1 = std::max(y1, pieces[i][4]);
+        }
+        out.push_back({x0, y0, x1 - x0, y1 - y0});
     }
 }
 

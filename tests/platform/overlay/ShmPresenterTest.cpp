@@ -264,4 +264,12 @@ TEST(ShmPresenter, GathersScatteredSpecksIntoFewBandsCoveringThemAll) {
     EXPECT_EQ(apart.size(), 2u) << "pieces far apart are not joined";
     ShmPresenter::gather({}, w, h, apart);
     EXPECT_TRUE(apart.empty());
+
+    // Within a band, a run goes out over the rows its pieces reach, not the band's.
+    std::vector<Rect> low;
+    ShmPresenter::gather({{10, 18, 4, 3}, {40, 22, 5, 4}, {400, 33, 6, 20}}, w, h, low);
+    ASSERT_EQ(low.size(), 3u);
+    EXPECT_TRUE(low[0].x == 10 && low[0].y == 18 && low[0].w == 35 && low[0].h == 8) << "rows 18 to 25, joined";
+    EXPECT_TRUE(low[1].x == 400 && low[1].y == 33 && low[1].w == 6 && low[1].h == 15) << "rows 33 to 47 of its band";
+    EXPECT_TRUE(low[2].x == 400 && low[2].y == 48 && low[2].w == 6 && low[2].h == 5) << "rows 48 to 52 of the next";
 }
