@@ -8,8 +8,10 @@ namespace {
 
 constexpr float kCell = 1.5f;         // points
 constexpr float kChosen = 0.972f;     // a cell twinkles when its hash is above this
-// Below this the flash, raised to the 14th power, is under 1e-14: nothing shows.
-constexpr float kDark = 0.1f;
+// Below this the flash, raised to the 14th power and at most 1.1, adds under a
+// quarter of a level (0.6^14 x 1.1 x 255 = 0.22), which an 8-bit target keeps as
+// nothing: a cell shows for 30 % of its three seconds, not the 47 % it is above 0.1.
+constexpr float kFaint = 0.6f;
 // A record claiming more cells than any screen holds is not searched.
 constexpr double kMaxCells = 4.0e6;
 
@@ -65,6 +67,8 @@ const std::vector<GlintGPU>& PileGlints::update(const std::vector<PileGPU>& pile
                                                 float gpuTime) {
     lit_.clear();
     piles_.resize(piles.size());
+    const bool leaveOut = leaveOutWhatAddsNothing;
+    const float faint = leaveOut ? kFaint : 0.f;
     for (size_t n = 0; n < piles.size(); ++n) {
         const PileGPU& p = piles[n];
         Candidates& c = piles_[n];
@@ -74,7 +78,7 @@ const std::vector<GlintGPU>& PileGlints::update(const std::vector<PileGPU>& pile
             findCandidates(p, c);
         }
         for (const float4& cell : c.cells)
-            if (std::sin(gpuTime * 2.1f + cell.z * 90.0f) > kDark && (!leaveOutCellsWithoutSnow || snowUnder(p, heights, cell)))
+            if (std::sin(gpuTime * 2.1f + cell.z * 90.0f) > faint && (!leaveOut || snowUnder(p, heights, cell)))
                 lit_.push_back({{cell.x, cell.y, cell.z, static_cast<float>(n)}});
     }
     return lit_;

@@ -16,15 +16,16 @@ class PileGlints {
 public:
     // The cells twinkling at `gpuTime` (the clock as the shaders read it) over the
     // snow piles of `piles`, whose columns are `heights` as the shaders read them.
-    // Cells that would add nothing are left out: where the flash is dark, and where
-    // no snow lies under the cell (an empty ledge, the air above a low pile).
+    // Cells that would add nothing are left out: where the flash is too faint to
+    // show, and where no snow lies under the cell (an empty ledge, the air above a
+    // low pile).
     const std::vector<GlintGPU>& update(const std::vector<PileGPU>& piles, const std::vector<float>& heights,
                                         float gpuTime);
     const std::vector<GlintGPU>& current() const { return lit_; }
 
-    // Off: cells without snow under them are kept (to check that leaving them out
-    // changes no pixel).
-    bool leaveOutCellsWithoutSnow = true;
+    // Off: every cell whose flash is above zero is kept, with snow under it or not
+    // (to check that leaving them out changes no pixel).
+    bool leaveOutWhatAddsNothing = true;
 
     // The shaders' hash21, step for step in single precision.
     static float hash21(float x, float y);

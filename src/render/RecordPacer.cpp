@@ -47,18 +47,15 @@ void RecordPacer::paceFigures(FrameRecords& frame, bool hold) {
         return;
     }
     // Each figure, light or shadow that moved less than kSlowFigure since it was
-    // taken keeps that record; the others are drawn as they are, on the same clock.
-    bool held = false;
+    // taken keeps that record; the others are drawn as they are, on the same clock,
+    // which the piles' glints follow too.
     for (size_t i = 0; i < is.size(); ++i)
-        if (boxMove(figureBox(figures_[i]), figureBox(is[i])) <= kSlowFigure) {
-            is[i] = figures_[i];
-            held = true;
-        }
+        if (boxMove(figureBox(figures_[i]), figureBox(is[i])) <= kSlowFigure) is[i] = figures_[i];
     for (size_t i = 0; i < back_.size(); ++i) {
         SpriteGPU& s = frame.gBack[i];
         if (sameBytes(s.b.x, back_[i].b.x) && boxMove(spriteBox(back_[i]), spriteBox(s)) <= kSlowFigure) s = back_[i];
     }
-    if (held) frame.heldFigureTime = figureTime_;
+    frame.heldFigureTime = figureTime_;
 }
 
 void RecordPacer::paceFarFlakes(FrameRecords& frame, bool hold) {

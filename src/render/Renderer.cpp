@@ -1082,7 +1082,8 @@ bool Renderer::beginFrame(const FrameRecords& world, FrameArena& arena, const Wo
         heights_.clear();
         heightsLayout_.clear();
     }
-    glints_.update(world.gPiles, heights_, u.time);
+    onlyGlints_ = nullptr;
+    glints_.update(world.gPiles, heights_, gpuTime(world.heldFigureTime.value_or(world.time)));
     return true;
 }
 
@@ -1194,12 +1195,16 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
                         world.gPiles.data(), 0, world.gPiles.size(), pileBox, arena);
         break;
 
-    case PassGroup::glints:
-        if (piles && !glints().empty()) {
+    case PassGroup::glints: {
+        const std::vector<GlintGPU>& list = onlyGlints_ ? *onlyGlints_ : glints();
+        if (piles && !list.empty()) {
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, Bind::piles, pilesBuffer_);
-            draw(glintPSO_, "pile glints", arena.put("glints", glints()), 0, int(glints().size()));
+            bindCommon(2);  // the figures' clock, which they were found at
+            draw(glintPSO_, "pile glints", arena.put("glints", list), 0, int(list.size()));
+            bindCommon(0);
         }
         break;
+    }
 
     case PassGroup::over:
         drawSprites("back sprites", "back", world.gBack, arena);

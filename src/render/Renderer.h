@@ -87,9 +87,13 @@ public:
     // `flakes` (some of them, in order, `ranges` their layers), each layer with the
     // program it has in the whole group.
     void drawOnlyFlakes(const std::vector<FlakeGPU>& flakes, const FlakeRanges& ranges, FrameArena& arena);
+    // Until the next beginFrame, drawGroup draws of the glints only `glints` (some
+    // of glints(), in order).
+    void drawOnlyGlints(const std::vector<GlintGPU>& glints) { onlyGlints_ = &glints; }
     // The pile columns of the frame begun last, as drawn (to 1/32 of a point).
     const std::vector<float>& heights() const { return heights_; }
-    // The cells twinkling in the frame begun last.
+    // The cells twinkling in the frame begun last. They twinkle on the figures'
+    // clock: a pacer that holds it holds them too.
     const std::vector<GlintGPU>& glints() const { return glints_.current(); }
     PileGlints& glintFinder() { return glints_; }
     // Pixel rectangles of the bound framebuffer: cleared to transparent when
@@ -249,6 +253,7 @@ private:
     bool flakesOnly_ = false;  // flakesBuffer_ holds only some flakes (drawOnlyFlakes)
     FlakeRanges onlyRanges_;
     const std::vector<FlakeGPU>* onlyFlakes_ = nullptr;   // what flakesBuffer_ holds then
+    const std::vector<GlintGPU>* onlyGlints_ = nullptr;   // drawOnlyGlints
     const std::vector<FlakeGPU>* worldFlakes_ = nullptr;  // the frame's flakes (beginFrame)
     float frameScale_ = 1;
     std::vector<FlakeGPU> dotsScratch_, restScratch_;

@@ -76,28 +76,37 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     // What moves is drawn anew every frame, where it was and where it is; only a
     // world that did not step since the last frame (held, or drawn twice) has
     // nothing of it to redraw. A flake looks the same as long as its record is the
-    // same (flakes held from the last step, RecordPacer); glints twinkle and drops
-    // on the glass shimmer with the clock, so their boxes alone do not say it.
+    // same (flakes held from the last step, RecordPacer), and the glints as long as
+    // they and their clock (the figures') are; drops on the glass shimmer with the
+    // world's clock, so their boxes alone do not say it.
+    const std::vector<GlintGPU>& glints = renderer.glints();
     std::vector<WorldBox> moving;
-    moving.reserve(world.gFlakes.size() + renderer.glints().size() + world.gGlass.size());
+    moving.reserve(world.gFlakes.size() + glints.size() + world.gGlass.size());
     for (const FlakeGPU& f : world.gFlakes) moving.push_back(flakeBox(f, scale));
-    for (const GlintGPU& g : renderer.glints()) moving.push_back(glintBox(g));
+    for (const GlintGPU& g : glints) moving.push_back(glintBox(g));
     for (const SpriteGPU& s : world.gGlass) moving.push_back(spriteBox(s));
 
-    const size_t flakes = world.gFlakes.size();
+    const size_t flakes = world.gFlakes.size(), glintEnd = flakes + glints.size();
+    const double glintClock = world.heldFigureTime.value_or(world.time);
+    const bool glintsStill = valid_ && glintClock == keptGlintClock_ && glints.size() == keptGlints_.size() &&
+                             std::equal(glints.begin(), glints.end(), keptGlints_.begin(),
+                                        [](const GlintGPU& a, const GlintGPU& b) { return sameBytes(a, b); });
     bool worldMoved = true;
-    unchangedFlakes_.clear();
+    waiting_.clear();
     if (valid_) {
         // A changed scale makes the frame invalid: the last boxes are at this scale too.
         worldMoved = world.time != lastTime_ || moving != movingBoxes_;
         auto sameFlake = [&](size_t i) {
             return i < flakes && i < keptFlakes_.size() && sameBytes(keptFlakes_[i], world.gFlakes[i]);
         };
-        for (size_t i = 0; i < movingBoxes_.size(); ++i)
-            if (i < keptFlakes_.size() ? !sameFlake(i) : worldMoved) damage_.add(movingBoxes_[i], rect, scale);
+        const size_t keptGlintEnd = keptFlakes_.size() + keptGlints_.size();
+        for (size_t i = 0; i < movingBoxes_.size(); ++i) {
+            const bool changed = i < keptFlakes_.size() ? !sameFlake(i) : i < keptGlintEnd ? !glintsStill : worldMoved;
+            if (changed) damage_.add(movingBoxes_[i], rect, scale);
+        }
         for (size_t i = 0; i < moving.size(); ++i) {
-            if (sameFlake(i)) unchangedFlakes_.push_back(i);
-            else if (i < flakes || worldMoved) damage_.add(moving[i], rect, scale);
+            if (i < flakes ? sameFlake(i) : i < glintEnd && glintsStill) waiting_.push_back(i);
+            else if (i < glintEnd || worldMoved) damage_.add(moving[i], rect, scale);
         }
         diffLayers(renderer, world, rect, scale);
     } else {
@@ -112,7 +121,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     stageEnded("under layer");
     if (over_->grid.any()) redrawLayer(renderer, *over_, world, arena);
     stageEnded("over layer");
-    if (damage_.any()) redrawOnlyWhatIsReached(renderer, world, arena, moving, worldMoved);
+    if (damage_.any()) redrawOnlyWhatIsReached(renderer, world, arena, moving, glintEnd, worldMoved);
 
     rects_ = damage_.rects();
     if (!rects_.empty()) {
@@ -145,37 +154,54 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     keep(world, renderer);
     movingBoxes_.swap(moving);
     keptFlakes_ = world.gFlakes;
+    keptGlints_ = glints;
+    keptGlintClock_ = glintClock;
     lastTime_ = world.time;
     valid_ = true;
     return rects_;
 }
 
 // Each pass of the picture draws all its records over the damage: one drawn
-// outside it would show twice there. Glints and glass sprites of a world that did
-// not move are drawn over all the damage, each wholly (they are few); a flake
-// whose record did not change is drawn only where the damage reaches it, and then
-// wholly too, which may reach others.
+// outside it would show twice there. Drops on the glass of a world that did not
+// move are drawn over all the damage, each wholly (they are few); a flake or glint
+// that did not change is drawn only where the damage reaches it, and then wholly
+// too, which may reach others.
 void RetainedFrame::redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
-                                            const std::vector<WorldBox>& moving, bool worldMoved) {
+                                            const std::vector<WorldBox>& moving, size_t glintEnd, bool worldMoved) {
     const size_t flakes = world.gFlakes.size();
     if (!worldMoved)
-        for (size_t i = flakes; i < moving.size(); ++i) damage_.add(moving[i], rect_, scale_);
-    if (unchangedFlakes_.empty()) return;
+        for (size_t i = glintEnd; i < moving.size(); ++i) damage_.add(moving[i], rect_, scale_);
+    if (waiting_.empty()) return;
     bool reached = true;
     while (reached) {
         reached = false;
         size_t kept = 0;
-        for (size_t i : unchangedFlakes_) {
+        for (size_t i : waiting_) {
             if (damage_.touches(moving[i], rect_, scale_)) {
                 damage_.add(moving[i], rect_, scale_);
                 reached = true;
             } else {
-                unchangedFlakes_[kept++] = i;
+                waiting_[kept++] = i;
             }
         }
-        unchangedFlakes_.resize(kept);
+        waiting_.resize(kept);
     }
-    if (unchangedFlakes_.empty()) return;
+    if (waiting_.empty()) return;
+
+    // The glints drawn: those the damage reached, in order.
+    const auto firstGlint = std::lower_bound(waiting_.begin(), waiting_.end(), flakes);
+    if (firstGlint != waiting_.end()) {
+        const std::vector<GlintGPU>& glints = renderer.glints();
+        drawnGlints_.clear();
+        auto unreached = firstGlint;
+        for (size_t g = 0; g < glints.size(); ++g) {
+            if (unreached != waiting_.end() && *unreached == flakes + g) ++unreached;
+            else drawnGlints_.push_back(glints[g]);
+        }
+        renderer.drawOnlyGlints(drawnGlints_);
+    }
+    if (firstGlint == waiting_.begin()) return;
+
     // The flakes drawn: all but those the damage does not reach, in order.
     drawnFlakes_.clear();
     FlakeRanges drawn;
@@ -185,8 +211,8 @@ void RetainedFrame::redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecor
         const FlakeRange& r = all.*layer;
         (drawn.*layer).start = uint32_t(drawnFlakes_.size());
         for (size_t i = r.start; i < size_t(r.start) + r.count && i < flakes; ++i) {
-            while (skip < unchangedFlakes_.size() && unchangedFlakes_[skip] < i) ++skip;
-            if (skip < unchangedFlakes_.size() && unchangedFlakes_[skip] == i) continue;
+            while (skip < waiting_.size() && waiting_[skip] < i) ++skip;
+            if (skip < waiting_.size() && waiting_[skip] == i) continue;
             drawnFlakes_.push_back(world.gFlakes[i]);
         }
         (drawn.*layer).count = uint32_t(drawnFlakes_.size()) - (drawn.*layer).start;

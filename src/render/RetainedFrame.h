@@ -6,8 +6,9 @@
 // sprites, figures, labels), are kept as layers of their own and redrawn only
 // where their records changed since the last frame. The picture itself is
 // redrawn only over the damage: the boxes of every flake, twinkling cell and
-// glass sprite of this frame and the last (none when the world has not moved
-// since), and whatever the layers redrew. There it is cleared, the far flakes
+// glass sprite of this frame and the last that changed (a flake's record, the
+// glints or their clock; none when the world has not moved since), and whatever
+// the layers redrew. There it is cleared, the far flakes
 // drawn, the `under` layer laid over, the glints drawn, the `over` layer laid
 // over, and the top group drawn, exactly as a whole frame would be; elsewhere
 // the pixels are those of the last frame, which a whole redraw would give again.
@@ -63,7 +64,7 @@ private:
     void redrawLayer(Renderer& renderer, Layer& layer, const FrameRecords& world, FrameArena& arena);
     void keep(const FrameRecords& world, Renderer& renderer);
     void redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
-                                 const std::vector<WorldBox>& moving, bool worldMoved);
+                                 const std::vector<WorldBox>& moving, size_t glintEnd, bool worldMoved);
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
                                          bool under);
 
@@ -73,8 +74,12 @@ private:
     std::vector<DamageRect> rects_;
     std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
     std::vector<FlakeGPU> keptFlakes_;   // the last frame's flakes
-    std::vector<size_t> unchangedFlakes_;  // this frame's flakes the same as the last frame's, in order
+    // This frame's flakes the same as the last frame's, and its glints while they
+    // and their clock are, in order: drawn only where the damage reaches them.
+    std::vector<size_t> waiting_;
     std::vector<FlakeGPU> drawnFlakes_;
+    std::vector<GlintGPU> keptGlints_, drawnGlints_;  // the last frame's; those drawn of this one's
+    double keptGlintClock_ = -1;
     double lastTime_ = -1;               // the world's clock at the last frame
     bool valid_ = false;
     bool clearsInStorage_ = true;

@@ -110,9 +110,13 @@ TEST(RecordPacer, HoldsSlowMoversOnAlternateStepsAndTakesFastOnesAtOnce) {
                 EXPECT_TRUE(sameList(&fr.gBack[k], &last.gBack[k], 1));
                 EXPECT_LE(boxMove(spriteBox(fr.gBack[k]), spriteBox(fresh.gBack[k])), RecordPacer::kSlowFigure);
             }
-            EXPECT_EQ(held > 0, fr.heldFigureTime.has_value()) << "held figures keep the clock they were taken at";
             if (held) {
                 ++figuresHeld;
+                EXPECT_TRUE(fr.heldFigureTime.has_value()) << "held figures keep the clock they were taken at";
+            }
+            // The clock is held on every other step, figures held or not (the glints follow it).
+            EXPECT_EQ(fr.heldFigureTime.has_value(), i % 2 == 1) << "step " << i;
+            if (fr.heldFigureTime) {
                 EXPECT_FALSE(last.heldFigureTime.has_value()) << "held two steps running";
                 EXPECT_EQ(*fr.heldFigureTime, last.time);
             }

@@ -124,10 +124,11 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawThroughFireworks) {
     EXPECT_LT(double(damaged) / 79, 0.8 * W * H) << "stars redraw where they fly, not the whole screen";
 }
 
-// Leaving out the twinkling cells that have no snow under them changes no pixel:
-// piles part grown (bare ledge ends, low slopes, the air over them), at 1x and 2x,
-// at moments when many cells flash.
-TEST_F(RenderTest, GlintsLeftOutWhereNoSnowLiesChangeNoPixel) {
+// Leaving out the twinkling cells that add nothing changes no pixel: those whose
+// flash is too faint to show, and those with no snow under them (piles part grown:
+// bare ledge ends, low slopes, the air over them), at 1x and 2x, at moments when
+// many cells flash.
+TEST_F(RenderTest, GlintsLeftOutWhereTheyAddNothingChangeNoPixel) {
     Settings settings(std::make_unique<MemorySettingsStore>());
     settings.sceneMode.set("snow");
     rng.s = 11;
@@ -145,18 +146,61 @@ TEST_F(RenderTest, GlintsLeftOutWhereNoSnowLiesChangeNoPixel) {
             std::vector<uint8_t> picture[2];
             size_t lit[2];
             for (const bool leaveOut : {true, false}) {
-                renderer()->glintFinder().leaveOutCellsWithoutSnow = leaveOut;
+                renderer()->glintFinder().leaveOutWhatAddsNothing = leaveOut;
                 RetainedFrame frame;
                 FrameArena arena;
                 frame.draw(*renderer(), records, arena, rect, scale, W, H);
                 picture[leaveOut] = frame.picture()->readBGRA();
                 lit[leaveOut] = renderer()->glints().size();
             }
-            renderer()->glintFinder().leaveOutCellsWithoutSnow = true;
+            renderer()->glintFinder().leaveOutWhatAddsNothing = true;
             EXPECT_EQ(differingBytes(picture[0], picture[1]), 0u) << "scale " << scale << ", " << at << " s on";
             leftOut += lit[false] - lit[true];
         }
-    EXPECT_GT(leftOut, 0u) << "the piles leave cells without snow to leave out";
+    EXPECT_GT(leftOut, 0u) << "faint cells and cells without snow to leave out";
+}
+
+// Glints twinkle on the figures' clock. The same cells at a later clock are drawn
+// again, each as a whole redraw draws it; held at the clock of the frame before
+// (a pacer's step), they draw nothing again, though the world's clock moved.
+TEST_F(RenderTest, KeptGlintsAreRedrawnWhenTheirClockMovesAndOnlyThen) {
+    constexpr int W = 200, H = 120;
+    const WorldRect rect{0, 0, W, H};
+    FrameRecords f;
+    f.gPiles.push_back({{10, 100, 180, 0}, {11, 14, 1, 0}, {1, 0, 0.37f, 0}});
+    f.gHeights.assign(180, 6.f);
+    auto whole = [&](const FrameRecords& at) {
+        RetainedFrame frame;
+        FrameArena arena;
+        frame.draw(*renderer(), at, arena, rect, 1, W, H);
+        return frame.picture()->readBGRA();
+    };
+    // Two clocks 1/30 s apart with the very same cells lit, which look otherwise.
+    PileGlints finder;
+    FrameRecords later = f;
+    bool found = false;
+    for (double t = 1; t < 30 && !found; t += 0.05) {
+        const std::vector<GlintGPU> a = finder.update(f.gPiles, f.gHeights, gpuTime(t));
+        const std::vector<GlintGPU>& b = finder.update(f.gPiles, f.gHeights, gpuTime(t + 1.0 / 30));
+        if (a.empty() || a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(GlintGPU)) != 0)
+            continue;
+        f.time = t;
+        later.time = t + 1.0 / 30;
+        found = differingBytes(whole(f), whole(later)) > 0;
+    }
+    ASSERT_TRUE(found) << "two clocks with the same cells lit, drawn otherwise";
+
+    RetainedFrame kept;
+    FrameArena arena;
+    kept.draw(*renderer(), f, arena, rect, 1, W, H);
+    EXPECT_FALSE(kept.draw(*renderer(), later, arena, rect, 1, W, H).empty());
+    EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole(later)), 0u) << "the glints drawn at their new clock";
+
+    FrameRecords held = later;
+    held.time += 1.0 / 30;
+    held.heldFigureTime = later.time;
+    EXPECT_TRUE(kept.draw(*renderer(), held, arena, rect, 1, W, H).empty()) << "glints held with their clock";
+    EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole(held)), 0u);
 }
 
 // Begins frames of `f` at given world times in a small target and answers the pile
