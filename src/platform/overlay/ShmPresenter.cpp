@@ -175,17 +175,24 @@ void ShmPresenter::gather(const std::vector<Rect>& rects, int width, int height,
                               int(std::min(y1, (b + 1) * kBand))});
     }
     std::sort(pieces.begin(), pieces.end());
-    // Within its band a run of joined pieces is sent only over the rows they
-    // reach: a compositor redraws every pixel sent, changed or not.
+    // A band goes out over only the rows its pieces reach, every run of it over the
+    // same rows: a compositor redraws every pixel sent, and its cost goes with the
+    // boxes of the region they make, which runs of differing rows would cut into
+    // more.
     for (size_t i = 0; i < pieces.size();) {
         const int band = pieces[i][0];
-        int x0 = pieces[i][1], x1 = pieces[i][2], y0 = pieces[i][3], y1 = pieces[i][4];
-        for (++i; i < pieces.size() && pieces[i][0] == band && pieces[i][1] <= x1 + kGap; ++i) {
-            x1 = std::max(x1, pieces[i][2]);
-            y0 = std::min(y0, pieces[i][3]);
-            y1 = std::max(y1, pieces[i][4]);
+        const size_t first = out.size();
+        int y0 = pieces[i][3], y1 = pieces[i][4];
+        while (i < pieces.size() && pieces[i][0] == band) {
+            int x0 = pieces[i][1], x1 = pieces[i][2];
+            for (; i < pieces.size() && pieces[i][0] == band && pieces[i][1] <= x1 + kGap; ++i) {
+                x1 = std::max(x1, pieces[i][2]);
+                y0 = std::min(y0, pieces[i][3]);
+                y1 = std::max(y1, pieces[i][4]);
+            }
+            out.push_back({x0, 0, x1 - x0, 0});
         }
-        out.push_back({x0, y0, x1 - x0, y1 - y0});
+        for (size_t k = first; k < out.size(); ++k) out[k].y = y0, out[k].h = y1 - y0;
     }
 }
 

@@ -48,11 +48,11 @@ public:
     bool present(const std::vector<Rect>& rects);
 
     // Fewer, larger rectangles covering `rects` within a width x height picture,
-    // for present(): every request costs the server (and a compositor, which gets
-    // a damage report for each) far more than the pixels it carries, so a frame of
+    // for present(): every rectangle costs the server far more than the pixels it
+    // carries (a compositor redraws the region they make box by box), so a frame of
     // hundreds of specks is sent as rows of 16-pixel bands, joining the pieces of a
-    // band that lie less than 64 pixels apart, each run over only the rows of the
-    // band its pieces reach. Appends to `out` (cleared first).
+    // band that lie less than 64 pixels apart, each band over only the rows its
+    // pieces reach. Appends to `out` (cleared first).
     static void gather(const std::vector<Rect>& rects, int width, int height, std::vector<Rect>& out);
 
     // What to read back from a width x height picture to send `rects` (as gather()

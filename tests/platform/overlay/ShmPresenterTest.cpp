@@ -265,11 +265,13 @@ TEST(ShmPresenter, GathersScatteredSpecksIntoFewBandsCoveringThemAll) {
     ShmPresenter::gather({}, w, h, apart);
     EXPECT_TRUE(apart.empty());
 
-    // Within a band, a run goes out over the rows its pieces reach, not the band's.
+    // A band goes out over the rows its pieces reach, every run of it alike (runs
+    // of differing rows would make a compositor's region of more boxes).
     std::vector<Rect> low;
-    ShmPresenter::gather({{10, 18, 4, 3}, {40, 22, 5, 4}, {400, 33, 6, 20}}, w, h, low);
-    ASSERT_EQ(low.size(), 3u);
+    ShmPresenter::gather({{10, 18, 4, 3}, {40, 22, 5, 4}, {300, 20, 4, 2}, {400, 33, 6, 20}}, w, h, low);
+    ASSERT_EQ(low.size(), 4u);
     EXPECT_TRUE(low[0].x == 10 && low[0].y == 18 && low[0].w == 35 && low[0].h == 8) << "rows 18 to 25, joined";
-    EXPECT_TRUE(low[1].x == 400 && low[1].y == 33 && low[1].w == 6 && low[1].h == 15) << "rows 33 to 47 of its band";
-    EXPECT_TRUE(low[2].x == 400 && low[2].y == 48 && low[2].w == 6 && low[2].h == 5) << "rows 48 to 52 of the next";
+    EXPECT_TRUE(low[1].x == 300 && low[1].y == 18 && low[1].w == 4 && low[1].h == 8) << "the same rows, apart";
+    EXPECT_TRUE(low[2].x == 400 && low[2].y == 33 && low[2].w == 6 && low[2].h == 15) << "rows 33 to 47 of its band";
+    EXPECT_TRUE(low[3].x == 400 && low[3].y == 48 && low[3].w == 6 && low[3].h == 5) << "rows 48 to 52 of the next";
 }
