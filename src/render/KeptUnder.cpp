@@ -135,26 +135,37 @@ void markSpriteChanges(DamageGrid& grid, const std::vector<SpriteGPU>& was, cons
 }
 
 void markUnderChanges(DamageGrid& grid, const UnderRecords& was, const FrameRecords& world,
-                      const std::vector<float>& heights, const WorldRect& rect, float scale) {
+                      const std::vector<float>& heights, const WorldRect& rect, float scale,
+                      const std::vector<Renderer::PassGroup>& groups) {
+    auto has = [&](Renderer::PassGroup g) { return std::find(groups.begin(), groups.end(), g) != groups.end(); };
     markOccluderChanges(grid, was.occ, world.gOcc, rect, scale);
     // What is drawn from the clock looks the same only while the world stands still.
-    markSpriteChanges(grid, was.sky, world.gSky, world.time != was.time, rect, scale);
+    if (has(Renderer::PassGroup::sky)) markSpriteChanges(grid, was.sky, world.gSky, world.time != was.time, rect, scale);
     // Stars fly on the fireworks' clock: each is drawn again where it was and where it is.
-    if ((!was.stars.empty() || !world.gStars.empty()) &&
+    if (has(Renderer::PassGroup::stars) && (!was.stars.empty() || !world.gStars.empty()) &&
         (!sameList(was.stars, world.gStars) || was.fireworksClock != world.fireworksClock || was.wind != world.wind)) {
         for (const StarGPU& s : was.stars)
             grid.add(starShownBox(s, starClock(was.fireworksClock), starWind(was.wind), was.occ), rect, scale);
         for (const StarGPU& s : world.gStars)
             grid.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
     }
-    markPileChanges(grid, was.piles, was.heights, world.gPiles, heights, rect, scale);
+    if (has(Renderer::PassGroup::piles)) markPileChanges(grid, was.piles, was.heights, world.gPiles, heights, rect, scale);
 }
 
-void markUnderCoverage(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale) {
-    for (const SpriteGPU& s : world.gSky) grid.add(spriteBox(s), rect, scale);
-    for (const PileGPU& p : world.gPiles) grid.add(pileBox(p), rect, scale);
+void markStars(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale) {
     for (const StarGPU& s : world.gStars)
         grid.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
+}
+
+void markUnderCoverage(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale,
+                       const std::vector<Renderer::PassGroup>& groups) {
+    for (Renderer::PassGroup g : groups) {
+        if (g == Renderer::PassGroup::sky)
+            for (const SpriteGPU& s : world.gSky) grid.add(spriteBox(s), rect, scale);
+        if (g == Renderer::PassGroup::piles)
+            for (const PileGPU& p : world.gPiles) grid.add(pileBox(p), rect, scale);
+        if (g == Renderer::PassGroup::stars) markStars(grid, world, rect, scale);
+    }
 }
 
 void redrawLayerRects(Renderer& renderer, OffscreenTarget& layer, const std::vector<DamageRect>& rects,
@@ -182,7 +193,8 @@ KeptUnder::~KeptUnder() = default;
 
 void KeptUnder::draw(Renderer& renderer, const FrameRecords& world, FrameArena& arena, const WorldRect& rect,
                      float scale) {
-    static const std::vector<Renderer::PassGroup> kGroups = {Renderer::PassGroup::under, Renderer::PassGroup::piles};
+    static const std::vector<Renderer::PassGroup> kGroups = {Renderer::PassGroup::sky, Renderer::PassGroup::stars,
+                                                             Renderer::PassGroup::piles};
     redrawn_ = 0;
     GLint frame = 0, origin = 0;
     GLint vp[4] = {0, 0, 0, 0};
@@ -205,7 +217,7 @@ void KeptUnder::draw(Renderer& renderer, const FrameRecords& world, FrameArena& 
 
     if (rect != rect_ || scale != scale_) valid_ = false;
     changed_.clear();
-    if (valid_) markUnderChanges(changed_, kept_, world, renderer.heights(), rect, scale);
+    if (valid_) markUnderChanges(changed_, kept_, world, renderer.heights(), rect, scale, kGroups);
     else changed_.addAll();
     if (changed_.any()) {
         const std::vector<DamageRect> rects = clusters(changed_.rects(), kMaxLayerRects);
@@ -217,7 +229,7 @@ void KeptUnder::draw(Renderer& renderer, const FrameRecords& world, FrameArena& 
 
     // Laid over the frame where it holds anything; elsewhere it is transparent.
     coverage_.clear();
-    markUnderCoverage(coverage_, world, rect, scale);
+    markUnderCoverage(coverage_, world, rect, scale, kGroups);
     renderer.drawPatches(arena, coverage_.rects(), layer_->texture());
 
     kept_.take(world, renderer.heights());

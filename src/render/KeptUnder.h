@@ -1,5 +1,5 @@
-// What lies under the figures (the under and piles groups: sky sprites, firework
-// stars, piles), kept as a layer from one frame to the next.
+// What lies under the figures (the sky, stars and piles groups: sky sprites,
+// firework stars, piles), kept as a layer from one frame to the next.
 //
 // The overlay's kept frame (RetainedFrame) keeps such a layer; so do whole frames
 // (films, stills, the frame tool): a night sky, a moon, and piles of fallen leaves
@@ -34,12 +34,13 @@ struct UnderRecords {
     void take(const FrameRecords& world, const std::vector<float>& drawnHeights);
 };
 
-// Marks in `grid` where the under layer of `world` (its piles drawn with
-// `heights`) may differ from the one drawn from `was`: the boxes of the records
-// that changed, old place and new, of those whose look follows a clock that moved,
-// and of the windows that moved (what hides behind them).
+// Marks in `grid` where a layer of `groups` (of the sky, stars and piles) of `world`
+// (its piles drawn with `heights`) may differ from the one drawn from `was`: the
+// boxes of the records that changed, old place and new, of those whose look follows
+// a clock that moved, and of the windows that moved (what hides behind them).
 void markUnderChanges(DamageGrid& grid, const UnderRecords& was, const FrameRecords& world,
-                      const std::vector<float>& heights, const WorldRect& rect, float scale);
+                      const std::vector<float>& heights, const WorldRect& rect, float scale,
+                      const std::vector<Renderer::PassGroup>& groups);
 // Marks in `grid` the boxes of the windows that moved, came or went, old place and new.
 void markOccluderChanges(DamageGrid& grid, const std::vector<float4>& was, const std::vector<float4>& is,
                          const WorldRect& rect, float scale);
@@ -47,8 +48,12 @@ void markOccluderChanges(DamageGrid& grid, const std::vector<float4>& was, const
 // and new), and of those whose look follows the clock when `clockMoved`.
 void markSpriteChanges(DamageGrid& grid, const std::vector<SpriteGPU>& was, const std::vector<SpriteGPU>& is,
                        bool clockMoved, const WorldRect& rect, float scale);
-// Marks in `grid` where the under layer of `world` may hold anything.
-void markUnderCoverage(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale);
+// Marks in `grid` where a layer of `groups` (of the sky, stars and piles) of
+// `world` may hold anything.
+void markUnderCoverage(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale,
+                       const std::vector<Renderer::PassGroup>& groups);
+// Marks in `grid` the boxes of the firework stars of `world` as they show.
+void markStars(DamageGrid& grid, const FrameRecords& world, const WorldRect& rect, float scale);
 
 // Clears `rects` of `layer` (pixels, top row 0) and draws `groups` of the frame
 // `renderer` began last there again, each rectangle with the records reaching it;
@@ -65,7 +70,7 @@ public:
     KeptUnder(const KeptUnder&) = delete;
     KeptUnder& operator=(const KeptUnder&) = delete;
 
-    // Draws the under and piles groups of the frame `renderer` began last
+    // Draws the sky, stars and piles groups of the frame `renderer` began last
     // (beginFrame, for the screen `rect` at `scale`) into the bound framebuffer, over
     // what it holds, and leaves that framebuffer bound. Kept only in a framebuffer
     // with top-first rows whose viewport starts at its corner (every

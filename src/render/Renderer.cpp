@@ -1021,10 +1021,10 @@ void Renderer::encode(const FrameRecords& world, FrameArena& arena, const WorldR
     // anyway; and their light, many stars deep, drawn into a layer first rounds
     // otherwise than drawn straight (by a few levels): such frames are drawn straight.
     const bool keep = keepUnder_ && under && world.gStars.empty();
-    for (PassGroup g : {PassGroup::far, PassGroup::under, PassGroup::piles, PassGroup::glints, PassGroup::over,
-                        PassGroup::top}) {
-        if (keep && (g == PassGroup::under || g == PassGroup::piles)) {
-            if (g == PassGroup::piles) continue;  // drawn into the kept layer with the under group
+    for (PassGroup g : {PassGroup::far, PassGroup::sky, PassGroup::stars, PassGroup::piles, PassGroup::glints,
+                        PassGroup::over, PassGroup::top}) {
+        if (keep && (g == PassGroup::sky || g == PassGroup::stars || g == PassGroup::piles)) {
+            if (g != PassGroup::sky) continue;  // drawn into the kept layer with the sky
             if (!keptUnder_) keptUnder_ = std::make_unique<KeptUnder>();
             keptUnder_->draw(*this, world, arena, rect, scale);
         } else {
@@ -1171,12 +1171,15 @@ void Renderer::drawGroup(PassGroup group, const FrameRecords& world, FrameArena&
         drawFlakes("far flakes", world, &FlakeRanges::far, arena);
         break;
 
-    case PassGroup::under:
+    case PassGroup::sky:
         if (!world.gSky.empty()) {
             bindCommon(1);  // pad = 1: sky sprites hide behind every occluder
             drawSprites("sky sprites", "sky", world.gSky, arena);
             bindCommon(0);
         }
+        break;
+
+    case PassGroup::stars:
         if (!world.gStars.empty()) {
             const FW fw{starClock(world.fireworksClock), starWind(world.wind), 0, 0};
             glBindBuffer(GL_UNIFORM_BUFFER, fwBuffer_);

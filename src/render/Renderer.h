@@ -66,7 +66,8 @@ public:
     // groups it draws every time, and the two it keeps as layers.
     enum class PassGroup {
         far,     // far flakes
-        under,   // sky sprites, firework stars
+        sky,     // sky sprites
+        stars,   // firework stars
         piles,   // the piles
         glints,  // the piles' twinkling cells
         over,    // back sprites, figures, front sprites, labels

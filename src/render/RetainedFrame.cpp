@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int kPictureCell = 4;  // pixels: the damage of the picture
+// Frames without firework stars after which the sky and the piles are kept as one
+// layer again: a show's shells come a few seconds apart, and each change of the
+// layers redraws the whole frame.
+constexpr int kStarlessFrames = 150;
 
 // Whether textures can be cleared without drawing (glClearTexSubImage: 4.4, or the extension).
 bool clearTextureAvailable() { return glOffers(4, 4, "GL_ARB_clear_texture"); }
@@ -27,9 +31,31 @@ struct RetainedFrame::Layer {
     DamageGrid coverage;  // where it holds anything, within the picture's damage
 };
 
-RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer) {
-    under_->groups = {Renderer::PassGroup::under, Renderer::PassGroup::piles};
+RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer), framesWithoutStars_(kStarlessFrames) {
+    under_->groups = {Renderer::PassGroup::sky, Renderer::PassGroup::stars, Renderer::PassGroup::piles};
     over_->groups = {Renderer::PassGroup::over};
+}
+
+// While stars fly the sky and the piles are kept apart, the stars drawn between
+// them straight into the picture; else one layer holds all three. The layers are
+// drawn anew (the frame is made invalid) when this changes.
+bool RetainedFrame::splitUnder(bool split, int width, int height) {
+    if (split == bool(piles_)) return true;
+    using G = Renderer::PassGroup;
+    if (split) {
+        auto piles = std::make_unique<Layer>();
+        piles->target = OffscreenTarget::create(width, height);
+        if (!piles->target) return false;  // the stars stay in the one layer
+        piles->groups = {G::piles};
+        piles->grid.reset(width, height, kLayerCell);
+        piles_ = std::move(piles);
+        under_->groups = {G::sky};
+    } else {
+        piles_.reset();  // a frame's worth of pixels, let go between shows
+        under_->groups = {G::sky, G::stars, G::piles};
+    }
+    valid_ = false;
+    return true;
 }
 
 RetainedFrame::~RetainedFrame() = default;
@@ -60,14 +86,17 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         damage_.reset(width, height, kPictureCell);
         under_->grid.reset(width, height, kLayerCell);
         over_->grid.reset(width, height, kLayerCell);
+        splitUnder(false, width, height);
         valid_ = false;
     }
+    framesWithoutStars_ = world.gStars.empty() ? std::min(framesWithoutStars_ + 1, kStarlessFrames) : 0;
+    const bool split = splitUnder(framesWithoutStars_ < kStarlessFrames, width, height) && piles_;
     if (!picture_->topFirst() || rect != rect_ || scale != scale_) valid_ = false;
     rect_ = rect;
     scale_ = scale;
     damage_.clear();
-    under_->grid.clear();
-    over_->grid.clear();
+    for (Layer* layer : {under_.get(), piles_.get(), over_.get()})
+        if (layer) layer->grid.clear();
 
     picture_->bind();
     if (!renderer.beginFrame(world, arena, rect, scale)) return rects_;
@@ -111,13 +140,14 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         diffLayers(renderer, world, rect, scale);
     } else {
         damage_.addAll();
-        under_->grid.addAll();
-        over_->grid.addAll();
+        for (Layer* layer : {under_.get(), piles_.get(), over_.get()})
+            if (layer) layer->grid.addAll();
     }
     auto stageEnded = [this](const char* stage) {
         if (probe_) probe_(stage);
     };
     if (under_->grid.any()) redrawLayer(renderer, *under_, world, arena);
+    if (split && piles_->grid.any()) redrawLayer(renderer, *piles_, world, arena);
     stageEnded("under layer");
     if (over_->grid.any()) redrawLayer(renderer, *over_, world, arena);
     stageEnded("over layer");
@@ -127,8 +157,9 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
     if (!rects_.empty()) {
         picture_->bind();
         // A layer is transparent outside its records' boxes: laying it there adds nothing.
-        const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale, true);
-        const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale, false);
+        const std::vector<DamageRect> under = layerPatches(*under_, world, rect, scale);
+        const std::vector<DamageRect> piles = split ? layerPatches(*piles_, world, rect, scale) : std::vector<DamageRect>{};
+        const std::vector<DamageRect> over = layerPatches(*over_, world, rect, scale);
         // Cleared straight in its storage where the driver can: a software renderer
         // would otherwise shade every pixel of the damage to write zeros. (Copying
         // the layers in where nothing lies beneath them saves no more: the calls
@@ -144,6 +175,11 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         stageEnded("far flakes");
         renderer.drawPatches(arena, under, under_->target->texture());
         stageEnded("under patches");
+        if (split) {
+            renderer.drawGroup(Renderer::PassGroup::stars, world, arena);
+            renderer.drawPatches(arena, piles, piles_->target->texture());
+            stageEnded("stars and pile patches");
+        }
         renderer.drawGroup(Renderer::PassGroup::glints, world, arena);
         stageEnded("glints");
         renderer.drawPatches(arena, over, over_->target->texture());
@@ -171,6 +207,7 @@ void RetainedFrame::redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecor
     const size_t flakes = world.gFlakes.size();
     if (!worldMoved)
         for (size_t i = glintEnd; i < moving.size(); ++i) damage_.add(moving[i], rect_, scale_);
+    if (piles_) markStars(damage_, world, rect_, scale_);  // drawn into the picture, each wholly
     if (waiting_.empty()) return;
     bool reached = true;
     while (reached) {
@@ -224,7 +261,12 @@ void RetainedFrame::redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecor
 // and new), and of those whose look follows the clock.
 void RetainedFrame::diffLayers(Renderer& renderer, const FrameRecords& world, const WorldRect& rect, float scale) {
     DamageGrid& over = over_->grid;
-    markUnderChanges(under_->grid, kept_.under, world, renderer.heights(), rect, scale);
+    static const std::vector<Renderer::PassGroup> kStars = {Renderer::PassGroup::stars};
+    markUnderChanges(under_->grid, kept_.under, world, renderer.heights(), rect, scale, under_->groups);
+    if (piles_) {
+        markUnderChanges(piles_->grid, kept_.under, world, renderer.heights(), rect, scale, piles_->groups);
+        markUnderChanges(damage_, kept_.under, world, renderer.heights(), rect, scale, kStars);
+    }
     // A moved, added or removed window changes what hides behind it.
     markOccluderChanges(over, kept_.under.occ, world.gOcc, rect, scale);
     // What is drawn from the clock looks the same only while the world stands still.
@@ -264,11 +306,11 @@ void RetainedFrame::redrawLayer(Renderer& renderer, Layer& layer, const FrameRec
 // The damage where the layer holds anything: the cells of the picture's damage
 // that a box of one of the layer's records touches.
 std::vector<DamageRect> RetainedFrame::layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect,
-                                                    float scale, bool under) {
+                                                    float scale) {
     DamageGrid& g = layer.coverage;
     g.reset(damage_.width(), damage_.height(), kPictureCell);
-    if (under) {
-        markUnderCoverage(g, world, rect, scale);
+    if (&layer != over_.get()) {
+        markUnderCoverage(g, world, rect, scale, layer.groups);
     } else {
         for (const SpriteGPU& s : world.gBack) g.add(spriteBox(s), rect, scale);
         for (const SpriteGPU& s : world.gFront) g.add(spriteBox(s), rect, scale);

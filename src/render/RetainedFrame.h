@@ -1,16 +1,19 @@
 // A frame kept from one draw to the next, so that a frame costs what moved
 // rather than the screen's area.
 //
-// The picture is built from five groups (Renderer::PassGroup). The two that
-// rarely change, `under` (sky, stars, piles) and `over` (the lights and other
-// sprites, figures, labels), are kept as layers of their own and redrawn only
-// where their records changed since the last frame. The picture itself is
-// redrawn only over the damage: the boxes of every flake, twinkling cell and
-// glass sprite of this frame and the last that changed (a flake's record, the
-// glints or their clock; none when the world has not moved since), and whatever
-// the layers redrew. There it is cleared, the far flakes
-// drawn, the `under` layer laid over, the glints drawn, the `over` layer laid
-// over, and the top group drawn, exactly as a whole frame would be; elsewhere
+// The picture is built from the groups of Renderer::PassGroup. Those that rarely
+// change, the sky, stars and piles under the figures and `over` (the lights and
+// other sprites, figures, labels), are kept as layers and redrawn only where their
+// records changed since the last frame. Firework stars fly on every frame: while a
+// show has them they are drawn straight into the picture, over a layer of the sky
+// and under one of the piles, so that the sky is not drawn again wherever a star
+// flew. The picture itself is redrawn only over the damage: the boxes of every
+// flake, twinkling cell, star and glass sprite of this frame and the last that
+// changed (a flake's record, the glints or their clock; none when the world has
+// not moved since), and whatever the layers redrew. There it is cleared, the far
+// flakes drawn, the sky's layer laid over (with the stars and piles in it, or the
+// stars drawn and the piles' layer laid over), the glints drawn, the `over` layer
+// laid over, and the top group drawn, exactly as a whole frame would be; elsewhere
 // the pixels are those of the last frame, which a whole redraw would give again.
 //
 // Needs top-first targets (glClipControl); without it every frame is drawn whole.
@@ -50,7 +53,8 @@ public:
     OffscreenTarget* picture() { return picture_.get(); }
 
     // Called as each stage of a draw ends, with its name ("under layer", "over layer",
-    // "clear", "far flakes", "under patches", "glints", "over patches", "top"), for
+    // "clear", "far flakes", "under patches", "stars and pile patches" while stars
+    // fly, "glints", "over patches", "top"), for
     // benchmarks that time the stages; none by default.
     void setStageProbe(std::function<void(const char*)> probe) { probe_ = std::move(probe); }
 
@@ -65,11 +69,13 @@ private:
     void keep(const FrameRecords& world, Renderer& renderer);
     void redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
                                  const std::vector<WorldBox>& moving, size_t glintEnd, bool worldMoved);
-    std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale,
-                                         bool under);
+    std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale);
+    bool splitUnder(bool split, int width, int height);
 
     std::unique_ptr<OffscreenTarget> picture_;
     std::unique_ptr<Layer> under_, over_;
+    std::unique_ptr<Layer> piles_;  // the piles on their own while firework stars fly
+    int framesWithoutStars_;
     DamageGrid damage_;
     std::vector<DamageRect> rects_;
     std::vector<WorldBox> movingBoxes_;  // flakes, glints and glass sprites of the last frame
