@@ -14,6 +14,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -122,6 +123,63 @@ TEST_F(RenderTest, KeptFrameMatchesAWholeRedrawThroughFireworks) {
     }
     EXPECT_GT(mostStars, 100u) << "the shells burst";
     EXPECT_LT(double(damaged) / 79, 0.8 * W * H) << "stars redraw where they fly, not the whole screen";
+}
+
+// While stars fly the sky and the piles are kept apart and the stars drawn between
+// them; after a show, once no star has flown for a while, they are one layer again.
+// Through both changes the kept frame matches a whole redraw of the same layers, and
+// one of the other layers within the rounding of laying two layers in place of one.
+TEST_F(RenderTest, KeptFrameSplitsItsLayersWhileStarsFlyAndJoinsThemAfterTheShow) {
+    StagedDesk desk("fireworks", 3, 40);
+    World& world = *desk.world;
+    int& step = desk.step;
+    const WorldRect& rect = desk.rect;
+    const int W = desk.W, H = desk.H;
+    world.fireworks().launch(Shell::botan, {400.f, 250.f}, 1, 1.0);
+
+    RetainedFrame kept;
+    FrameArena keptArena, wholeArena;
+    bool split = false;
+    kept.setStageProbe([&](const char* stage) { split = split || std::string(stage) == "stars and pile patches"; });
+    int framesWithStars = 0, splitAfter = -1, joinedAfter = -1;
+    for (int i = 0; i < 200; ++i) {
+        for (int k = 0; k < 3; ++k, ++step) world.advance(step / 60.0);
+        FrameRecords records = world.frame;
+        if (framesWithStars >= 30) records.gStars.clear();  // the show is over
+        framesWithStars += records.gStars.empty() ? 0 : 1;
+        split = false;
+        kept.draw(*renderer(), records, keptArena, rect, 1, W, H);
+        if (!records.gStars.empty()) {
+            EXPECT_TRUE(split) << "frame " << i << ": stars fly";
+        }
+        if (framesWithStars == 10 && records.gOcc.size() > 1) {
+            // The world held mid-show while a window moves: the stars, drawn straight,
+            // are drawn where the damage lies and nowhere else.
+            FrameRecords moved = records;
+            moved.gOcc[1].x += 40;
+            kept.draw(*renderer(), moved, keptArena, rect, 1, W, H);
+            RetainedFrame whole;
+            whole.draw(*renderer(), moved, wholeArena, rect, 1, W, H);
+            EXPECT_EQ(differingBytes(kept.picture()->readBGRA(), whole.picture()->readBGRA()), 0u) << "a held show";
+            kept.draw(*renderer(), records, keptArena, rect, 1, W, H);
+        }
+        if (records.gStars.empty() && framesWithStars > 0 && split) splitAfter = i;
+        if (records.gStars.empty() && framesWithStars > 0 && !split && joinedAfter < 0) joinedAfter = i;
+        if (i % 20 != 19 && joinedAfter != i) continue;
+        RetainedFrame whole;  // drawn anew, its layers as the records make them
+        whole.draw(*renderer(), records, wholeArena, rect, 1, W, H);
+        const std::vector<uint8_t> a = kept.picture()->readBGRA(), b = whole.picture()->readBGRA();
+        if (split == !records.gStars.empty()) {
+            EXPECT_EQ(differingBytes(a, b), 0u) << "frame " << i;
+        } else {
+            int most = 0;
+            for (size_t k = 0; k < a.size(); ++k) most = std::max(most, std::abs(int(a[k]) - int(b[k])));
+            EXPECT_LE(most, 2) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(framesWithStars, 30) << "the shell burst";
+    EXPECT_GT(splitAfter, 0) << "kept apart a while after the last star";
+    EXPECT_GT(joinedAfter, splitAfter) << "and joined again";
 }
 
 // Leaving out the twinkling cells that add nothing changes no pixel: those whose
