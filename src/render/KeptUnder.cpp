@@ -146,8 +146,7 @@ void markUnderChanges(DamageGrid& grid, const UnderRecords& was, const FrameReco
         (!sameList(was.stars, world.gStars) || was.fireworksClock != world.fireworksClock || was.wind != world.wind)) {
         for (const StarGPU& s : was.stars)
             grid.add(starShownBox(s, starClock(was.fireworksClock), starWind(was.wind), was.occ), rect, scale);
-        for (const StarGPU& s : world.gStars)
-            grid.add(starShownBox(s, starClock(world.fireworksClock), starWind(world.wind), world.gOcc), rect, scale);
+        markStars(grid, world, rect, scale);
     }
     if (has(Renderer::PassGroup::piles)) markPileChanges(grid, was.piles, was.heights, world.gPiles, heights, rect, scale);
 }

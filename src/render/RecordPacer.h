@@ -4,9 +4,9 @@
 // of the step before, and on the steps between the far flakes do, so that the
 // kept frame has nothing of them to draw again: a snowman breathing, a light's
 // slow twinkle, the glints of the piles (which follow the figures' clock) or far
-// flakes drifting a point a frame need no more than 15 pictures a second. A figure or sprite is held only while its box moved less
-// than kSlowFigure points since it was taken (arms swinging, a walk or a throw
-// are drawn on every step);
+// flakes drifting a point a frame need no more than 15 pictures a second. A
+// figure or sprite is held only while its box moved less than kSlowFigure points
+// since it was taken (arms swinging, a walk or a throw are drawn on every step);
 // the far flakes as a whole, the picture of the step before, only while none of
 // them falls faster than kSlowFlake points a second (rain, a gust).
 // Puffs of smoke and cloud, wide and faint and drifting a few points a second,

@@ -62,8 +62,9 @@ public:
     void keepUnder(bool on) { keepUnder_ = on; }
     const KeptUnder* keptUnder() const { return keptUnder_.get(); }
 
-    // The frame in parts, for a frame kept between draws (RetainedFrame): the
-    // groups it draws every time, and the two it keeps as layers.
+    // The frame in parts, in the order they are drawn, for a frame kept between
+    // draws (RetainedFrame): the groups it draws every time, and those it keeps as
+    // layers.
     enum class PassGroup {
         far,     // far flakes
         sky,     // sky sprites
