@@ -129,8 +129,16 @@ void World::emitLights(const Surface& s) {
         }
     }
 
-    // The bulbs.
+    // The bulbs: all the glows on the snow, then all the bulbs, then all the halos.
+    // Drawn in three runs, each kind with a program of its own drawing, a glow's
+    // pixels (most of a light's) do not pay for the bulb's. Lights stand 34 points
+    // apart or more, so a halo (17.7 at most) never reaches another's bulb, and a
+    // glow on the snow only the outer edge of its neighbour's, by about a level.
     const float T = gpuTime(time);
+    std::vector<SpriteGPU>& bulbs = lightScratch_[0];
+    std::vector<SpriteGPU>& halos = lightScratch_[1];
+    bulbs.clear();
+    halos.clear();
     for (int i = 0; i <= f; ++i) {
         const float fi = static_cast<float>(i);
         const float x = a + g * fi;
@@ -143,7 +151,9 @@ void World::emitLights(const Surface& s) {
         const float B = twinkle * flicker * fade;
         const float w = (r - 0.5f) * 0.8f + 0.03f * std::sin(9 * r + 1.1f * T);
         back.push_back({{x, y0 + 0.5f, 30, 0.42f * B}, {rawValue(SK::glow), 0, 0, 0.32f}, col});
-        back.push_back({{x + 2.8f * std::sin(w), y0 - 2.8f * std::cos(w), 2.55f, fade}, {rawValue(SK::bulb), w, B, 0}, col});
-        back.push_back({{x + 4.2f * std::sin(w), y0 - 2.8f * std::cos(w) - 1.4f, 15, 0.62f * B}, {rawValue(SK::glow), 0, 0, 1}, col});
+        bulbs.push_back({{x + 2.8f * std::sin(w), y0 - 2.8f * std::cos(w), 2.55f, fade}, {rawValue(SK::bulb), w, B, 0}, col});
+        halos.push_back({{x + 4.2f * std::sin(w), y0 - 2.8f * std::cos(w) - 1.4f, 15, 0.62f * B}, {rawValue(SK::glow), 0, 0, 1}, col});
     }
+    back.insert(back.end(), bulbs.begin(), bulbs.end());
+    back.insert(back.end(), halos.begin(), halos.end());
 }

@@ -182,6 +182,49 @@ TEST_F(RenderTest, KeptFrameSplitsItsLayersWhileStarsFlyAndJoinsThemAfterTheShow
     EXPECT_GT(joinedAfter, splitAfter) << "and joined again";
 }
 
+// The lights are listed kind by kind (the glows on the snow, the bulbs, the halos)
+// so that each kind is drawn with a program of its own; drawn light by light, as
+// each hangs, the picture is the same within a level.
+TEST_F(RenderTest, LightsListedKindByKindLookAsDrawnLightByLight) {
+    StagedDesk desk("snow", 7, 40);
+    const FrameRecords grouped = desk.world->frame;
+    const std::vector<SpriteGPU>& back = grouped.gBack;
+    auto kind = [](const SpriteGPU& s) { return recordCode(s.b.x); };
+    size_t b0 = 0;
+    while (b0 < back.size() && kind(back[b0]) != int(SK::bulb)) ++b0;
+    size_t n = 0;
+    while (b0 + n < back.size() && kind(back[b0 + n]) == int(SK::bulb)) ++n;
+    ASSERT_GE(n, 3u) << "a row of lights";
+    ASSERT_GE(b0, n);
+    FrameRecords oneByOne = grouped;
+    for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(kind(back[b0 - n + i]), int(SK::glow));
+        ASSERT_EQ(kind(back[b0 + n + i]), int(SK::glow));
+        oneByOne.gBack[b0 - n + 3 * i] = back[b0 - n + i];
+        oneByOne.gBack[b0 - n + 3 * i + 1] = back[b0 + i];
+        oneByOne.gBack[b0 - n + 3 * i + 2] = back[b0 + n + i];
+    }
+    for (const float scale : {1.f, 2.f}) {
+        const int W = int(desk.W * scale), H = int(desk.H * scale);
+        std::vector<uint8_t> picture[2];
+        for (int k = 0; k < 2; ++k) {
+            RetainedFrame frame;
+            FrameArena arena;
+            frame.draw(*renderer(), k ? oneByOne : grouped, arena, desk.rect, scale, W, H);
+            picture[k] = frame.picture()->readBGRA();
+        }
+        int most = 0;
+        size_t off = 0;
+        for (size_t k = 0; k < picture[0].size(); ++k) {
+            const int d = std::abs(int(picture[0][k]) - int(picture[1][k]));
+            most = std::max(most, d);
+            off += d > 0;
+        }
+        EXPECT_LE(most, 1) << "scale " << scale;
+        EXPECT_LT(off, picture[0].size() / 10000) << "scale " << scale << ": channels a level off";
+    }
+}
+
 // Leaving out the twinkling cells that add nothing changes no pixel: those whose
 // flash is too faint to show, and those with no snow under them (piles part grown:
 // bare ledge ends, low slopes, the air over them), at 1x and 2x, at moments when

@@ -107,9 +107,12 @@ TEST_F(Frame, DockLightsAreSpacedAlongTheDock) {
     for (const Case& c : cases) {
         const std::vector<SpriteGPU> bulbs = bulbsForDock(c.width);
         ASSERT_EQ(bulbs.size(), c.at.size()) << "width " << c.width;
+        // The glows on the snow, one per bulb in the bulbs' order, then the halos.
         const std::vector<SpriteGPU> glows = ofKind(world->frame.gBack, SK::glow);
+        ASSERT_EQ(glows.size(), 2 * c.at.size());
         for (size_t i = 0; i < c.at.size(); ++i) {
-            EXPECT_FLOAT_EQ(glows[2 * i].a.x, 200 + c.at[i]) << "the flat glow hangs under the bulb";
+            EXPECT_FLOAT_EQ(glows[i].a.x, 200 + c.at[i]) << "the flat glow hangs under the bulb";
+            EXPECT_FLOAT_EQ(glows[c.at.size() + i].a.y, bulbs[i].a.y - 1.4f) << "the halo stands over it";
             EXPECT_EQ(bulbs[i].c, World::bulbColors()[i % 5]);
         }
     }
