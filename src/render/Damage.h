@@ -49,6 +49,10 @@ WorldBox occluderBox(const float4& r);
 
 // Whether two records hold the same bytes (a NaN lane equals itself, unlike ==).
 template <class T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+// Whether two lists of records hold the same bytes, record for record.
+template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 
 // GLSL's int(v + 0.5): how the programs read the lanes that carry codes.
 inline int recordCode(float v) { return static_cast<int>(v + 0.5f); }

@@ -12,10 +12,6 @@
 
 namespace {
 
-template <class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
 // How far to either side a pile's pixel reads its columns: two for the slope and
 // one between columns; a fallen leaf's outline reaches 6.2 from its centre, which
 // reads the columns on either side of it.

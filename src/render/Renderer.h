@@ -2,7 +2,7 @@
 // start, the glyph atlas, the two optional pictures, and the encoding of one
 // frame of records for one screen into the bound framebuffer.
 //
-// Frame order, in six groups (see PassGroup): far flakes | sky sprites, firework
+// Frame order, in seven groups (see PassGroup): far flakes | sky sprites | firework
 // stars | piles | pile glints | back sprites, figures, front sprites, labels | mid
 // flakes, near flakes, glass sprites. Everything is premultiplied alpha (ONE,
 // ONE_MINUS_SRC_ALPHA); no depth, no stencil: the order alone decides what
@@ -81,7 +81,7 @@ public:
     bool beginFrame(const FrameRecords& world, FrameArena& arena, const WorldRect& rect, float scale);
     // Draws one group of the frame begun last, into the bound framebuffer.
     void drawGroup(PassGroup group, const FrameRecords& world, FrameArena& arena);
-    // While set, drawGroup draws of the under, piles and over groups only the records
+    // While set, drawGroup draws of the sky, stars, piles and over groups only the records
     // whose boxes reach `clip` (world points), each with the program it has in the
     // whole group: pixels within the clip come out as a whole draw makes them.
     void setClip(const WorldBox* clip);

@@ -38,14 +38,15 @@ RetainedFrame::RetainedFrame() : under_(new Layer), over_(new Layer), framesWith
 
 // While stars fly the sky and the piles are kept apart, the stars drawn between
 // them straight into the picture; else one layer holds all three. The layers are
-// drawn anew (the frame is made invalid) when this changes.
-bool RetainedFrame::splitUnder(bool split, int width, int height) {
-    if (split == bool(piles_)) return true;
+// drawn anew (the frame is made invalid) when this changes. Without the memory for
+// the piles' layer the stars stay in the one layer.
+void RetainedFrame::splitUnder(bool split, int width, int height) {
+    if (split == bool(piles_)) return;
     using G = Renderer::PassGroup;
     if (split) {
         auto piles = std::make_unique<Layer>();
         piles->target = OffscreenTarget::create(width, height);
-        if (!piles->target) return false;  // the stars stay in the one layer
+        if (!piles->target) return;
         piles->groups = {G::piles};
         piles->grid.reset(width, height, kLayerCell);
         piles_ = std::move(piles);
@@ -55,7 +56,6 @@ bool RetainedFrame::splitUnder(bool split, int width, int height) {
         under_->groups = {G::sky, G::stars, G::piles};
     }
     valid_ = false;
-    return true;
 }
 
 RetainedFrame::~RetainedFrame() = default;
@@ -90,7 +90,8 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
         valid_ = false;
     }
     framesWithoutStars_ = world.gStars.empty() ? std::min(framesWithoutStars_ + 1, kStarlessFrames) : 0;
-    const bool split = splitUnder(framesWithoutStars_ < kStarlessFrames, width, height) && piles_;
+    splitUnder(framesWithoutStars_ < kStarlessFrames, width, height);
+    const bool split = piles_ != nullptr;
     if (!picture_->topFirst() || rect != rect_ || scale != scale_) valid_ = false;
     rect_ = rect;
     scale_ = scale;
@@ -117,9 +118,7 @@ const std::vector<DamageRect>& RetainedFrame::draw(Renderer& renderer, const Fra
 
     const size_t flakes = world.gFlakes.size(), glintEnd = flakes + glints.size();
     const double glintClock = world.heldFigureTime.value_or(world.time);
-    const bool glintsStill = valid_ && glintClock == keptGlintClock_ && glints.size() == keptGlints_.size() &&
-                             std::equal(glints.begin(), glints.end(), keptGlints_.begin(),
-                                        [](const GlintGPU& a, const GlintGPU& b) { return sameBytes(a, b); });
+    const bool glintsStill = valid_ && glintClock == keptGlintClock_ && sameList(glints, keptGlints_);
     bool worldMoved = true;
     waiting_.clear();
     if (valid_) {

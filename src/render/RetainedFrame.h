@@ -54,8 +54,8 @@ public:
 
     // Called as each stage of a draw ends, with its name ("under layer", "over layer",
     // "clear", "far flakes", "under patches", "stars and pile patches" while stars
-    // fly, "glints", "over patches", "top"), for
-    // benchmarks that time the stages; none by default.
+    // fly, "glints", "over patches", "top"), for benchmarks that time the stages;
+    // none by default.
     void setStageProbe(std::function<void(const char*)> probe) { probe_ = std::move(probe); }
 
     // Pixels of the picture the last draw shaded, counting each rectangle of the
@@ -70,7 +70,7 @@ private:
     void redrawOnlyWhatIsReached(Renderer& renderer, const FrameRecords& world, FrameArena& arena,
                                  const std::vector<WorldBox>& moving, size_t glintEnd, bool worldMoved);
     std::vector<DamageRect> layerPatches(Layer& layer, const FrameRecords& world, const WorldRect& rect, float scale);
-    bool splitUnder(bool split, int width, int height);
+    void splitUnder(bool split, int width, int height);
 
     std::unique_ptr<OffscreenTarget> picture_;
     std::unique_ptr<Layer> under_, over_;

@@ -177,7 +177,6 @@ public:
     void emitLights(const Surface& dock);
 
 private:
-    std::array<std::vector<SpriteGPU>, 2> lightScratch_;  // emitLights' bulbs and halos, kept for their storage
     // The step's constants, fixed before any phase runs.
     struct Step {
         float dt;

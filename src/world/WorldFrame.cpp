@@ -135,10 +135,8 @@ void World::emitLights(const Surface& s) {
     // apart or more, so a halo (17.7 at most) never reaches another's bulb, and a
     // glow on the snow only the outer edge of its neighbour's, by about a level.
     const float T = gpuTime(time);
-    std::vector<SpriteGPU>& bulbs = lightScratch_[0];
-    std::vector<SpriteGPU>& halos = lightScratch_[1];
-    bulbs.clear();
-    halos.clear();
+    const size_t n = static_cast<size_t>(f) + 1, first = back.size();
+    back.resize(first + 3 * n);
     for (int i = 0; i <= f; ++i) {
         const float fi = static_cast<float>(i);
         const float x = a + g * fi;
@@ -150,10 +148,9 @@ void World::emitLights(const Surface& s) {
         const float flicker = q > 0.988f ? 0.45f : 1.f;
         const float B = twinkle * flicker * fade;
         const float w = (r - 0.5f) * 0.8f + 0.03f * std::sin(9 * r + 1.1f * T);
-        back.push_back({{x, y0 + 0.5f, 30, 0.42f * B}, {rawValue(SK::glow), 0, 0, 0.32f}, col});
-        bulbs.push_back({{x + 2.8f * std::sin(w), y0 - 2.8f * std::cos(w), 2.55f, fade}, {rawValue(SK::bulb), w, B, 0}, col});
-        halos.push_back({{x + 4.2f * std::sin(w), y0 - 2.8f * std::cos(w) - 1.4f, 15, 0.62f * B}, {rawValue(SK::glow), 0, 0, 1}, col});
+        const size_t at = first + static_cast<size_t>(i);
+        back[at] = {{x, y0 + 0.5f, 30, 0.42f * B}, {rawValue(SK::glow), 0, 0, 0.32f}, col};
+        back[at + n] = {{x + 2.8f * std::sin(w), y0 - 2.8f * std::cos(w), 2.55f, fade}, {rawValue(SK::bulb), w, B, 0}, col};
+        back[at + 2 * n] = {{x + 4.2f * std::sin(w), y0 - 2.8f * std::cos(w) - 1.4f, 15, 0.62f * B}, {rawValue(SK::glow), 0, 0, 1}, col};
     }
-    back.insert(back.end(), bulbs.begin(), bulbs.end());
-    back.insert(back.end(), halos.begin(), halos.end());
 }
